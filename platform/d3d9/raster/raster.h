@@ -1,0 +1,104 @@
+// The software device's drawing core: clears, and the fixed-function
+// pipeline from untransformed vertices to pixels. The device (device.cpp)
+// validates every call and hands this module plain data; nothing here
+// returns an error, and no input (NaN, infinities, huge values, degenerate
+// triangles) makes it write outside the targets it is given.
+//
+// Conventions, as Direct3D 9 has them:
+//   - positions are row vectors: clip = (x, y, z, 1) x world x view x proj;
+//   - clip volume -w <= x <= w, -w <= y <= w, 0 <= z <= w;
+//   - screen X = vp.X + (1 + x/w) * vp.Width / 2,
+//            Y = vp.Y + (1 - y/w) * vp.Height / 2,
+//            Z = vp.MinZ + (z/w) * (vp.MaxZ - vp.MinZ);
+//   - pixel (px, py) is sampled at its centre, the integer point (px, py);
+//   - vertices snap to 8 fractional bits; top-left fill rule;
+//   - depth is 16-bit unsigned, value = round(Z * 65535).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace raster {
+
+enum class ColorFormat { X8R8G8B8, A8R8G8B8, R5G6B5 };
+
+struct ColorTarget {
+    std::uint8_t* pixels = nullptr;  // first row
+    int width = 0;
+    int height = 0;
+    std::size_t pitchBytes = 0;
+    ColorFormat format = ColorFormat::X8R8G8B8;
+};
+
+struct DepthTarget {
+    std::uint16_t* pixels = nullptr;  // null when the device has no depth buffer
+    int width = 0;
+    int height = 0;
+    std::size_t pitchBytes = 0;
+};
+
+struct Matrix {
+    float m[4][4];  // row-major, row vectors on the left
+};
+
+struct Viewport {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float minZ = 0.0f;
+    float maxZ = 1.0f;
+};
+
+enum class Cull { None, Clockwise, CounterClockwise };  // which winding is dropped
+enum class Compare { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class Primitive { TriangleList, TriangleStrip };
+
+struct RenderStates {
+    bool zEnable = true;
+    bool zWrite = true;
+    Compare zFunc = Compare::LessEqual;
+    Cull cull = Cull::CounterClockwise;
+    bool lighting = true;
+    std::uint32_t ambient = 0;  // D3DCOLOR
+};
+
+// Vertex layout decoded from an FVF code.
+struct VertexLayout {
+    std::uint32_t stride = 0;          // bytes from one vertex to the next
+    std::uint32_t positionOffset = 0;  // three floats
+    int diffuseOffset = -1;            // a D3DCOLOR, or -1: white
+};
+
+// Layout of the FVF codes the pipeline draws (XYZ with optional NORMAL,
+// DIFFUSE and SPECULAR); false for any other code.
+bool DecodeFvf(std::uint32_t fvf, VertexLayout* layout);
+
+struct DrawCall {
+    Matrix world;
+    Matrix view;
+    Matrix projection;
+    Viewport viewport;
+    RenderStates states;
+    VertexLayout layout;
+    const std::uint8_t* vertices = nullptr;  // the first vertex of the draw
+    std::uint32_t vertexCount = 0;           // vertices readable from `vertices`
+    Primitive primitive = Primitive::TriangleList;
+    std::uint32_t primitiveCount = 0;
+};
+
+// Draws `call.primitiveCount` triangles. The device has checked that every
+// vertex they use lies within `vertexCount`; the pipeline still never reads
+// past it. The viewport is intersected with the targets.
+void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth);
+
+// Fills the target (or the part inside `rects`, when count > 0) with a
+// D3DCOLOR, converted to the target's format.
+struct ClearRect {
+    int x1, y1, x2, y2;  // half-open, clamped to the target
+};
+void ClearColor(const ColorTarget& color, std::uint32_t argb, const ClearRect* rects, int count);
+// z is clamped to [0, 1] (NaN clears to 0).
+void ClearDepth(const DepthTarget& depth, float z, const ClearRect* rects, int count);
+
+}  // namespace raster

@@ -1,0 +1,96 @@
+// The narrow interface between the window layer (user32.cpp: classes,
+// windows, the queue, capture) and what actually shows a window: the SDL2
+// backend for the real program, the headless backend for tests and tools.
+//
+// A backend never calls a window procedure itself. It reports what happened
+// through the Notify* functions below, which turn events into the messages a
+// Windows program expects and queue or send them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace win32 {
+
+// Pixel layouts a backend can show. 32-bit pixels are 0x??RRGGBB in native
+// byte order; 16-bit pixels are 5:6:5 red, green, blue.
+enum class PixelFormat { Unknown, X8R8G8B8, A8R8G8B8, R5G6B5 };
+
+// One presented frame. `keepAlive` owns the pixels; a backend may hold on to
+// it (the headless backend does, so a frame costs no copy) and must not write
+// through `pixels`.
+struct FrameImage {
+    const void* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t pitchBytes = 0;
+    PixelFormat format = PixelFormat::X8R8G8B8;
+    std::shared_ptr<const void> keepAlive;
+};
+
+struct DisplayInfo {
+    int width = 0;
+    int height = 0;
+    int refreshHz = 0;  // 0: unknown
+    PixelFormat format = PixelFormat::Unknown;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+
+    // Makes the native window for `hwnd`, hidden, with the given client size.
+    // Returns false when no native window can be made.
+    virtual bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
+                                    int clientHeight) = 0;
+    virtual void DestroyNativeWindow(HWND hwnd) = 0;
+    virtual void ShowNativeWindow(HWND hwnd, int cmdShow) = 0;
+    // Grabs or releases the mouse so moves outside the window still arrive.
+    virtual void SetNativeCapture(HWND hwnd, bool captured) = 0;
+
+    // Turns pending native events into Notify* calls. Waits at most
+    // `timeoutMs` for a first event when none is pending (0: do not wait).
+    virtual void PumpEvents(int timeoutMs) = 0;
+
+    // Shows a frame in the client area, stretched when the sizes differ.
+    virtual bool Present(HWND hwnd, const FrameImage& frame) = 0;
+
+    virtual DisplayInfo Display() const = 0;
+    // True when a present should wait for the display's refresh (a real
+    // screen); false for the headless backend, which runs as fast as it can.
+    virtual bool PacesPresents() const = 0;
+};
+
+// Installs the backend every later window uses; returns the previous one.
+// Windows that still exist keep working only with the backend that made them,
+// so swap backends only while no window exists.
+std::unique_ptr<Backend> InstallBackend(std::unique_ptr<Backend> backend);
+Backend& CurrentBackend();
+
+// --- Reports from a backend. -------------------------------------------------
+// Client coordinates are clamped to the signed 16-bit range before packing.
+
+void NotifyMouseMove(HWND hwnd, int x, int y);
+// button: 0 left, 1 right, 2 middle.
+void NotifyMouseButton(HWND hwnd, int button, bool down, int x, int y);
+// delta in WHEEL_DELTA units (+120 away from the user per notch).
+void NotifyMouseWheel(HWND hwnd, int delta, int x, int y);
+// The new client size; sizeType is SIZE_RESTORED, SIZE_MINIMIZED or
+// SIZE_MAXIMIZED. Minimised windows report 0 x 0.
+void NotifyResize(HWND hwnd, int sizeType, int width, int height);
+// The system took the capture away (another window, a grab, the user).
+void NotifyCaptureLost(HWND hwnd);
+// The user asked to close the window (the title bar's close button).
+void NotifyCloseRequest(HWND hwnd);
+
+// The client size the window layer last heard of.
+bool ClientSize(HWND hwnd, int* width, int* height);
+
+// Forgets every window, class and queued message, for tests that need a clean
+// process state. Does not touch the installed backend.
+void ResetForTesting();
+
+}  // namespace win32
