@@ -1,1 +1,533 @@
-// (in progress)
+#include "device.h"
+
+#include "direct3d.h"
+#include "vertex_buffer.h"
+
+#include <d3d9_faults.h>
+#include <win32_backend.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace d3d9sw {
+namespace {
+
+constexpr UINT kMaxBackBuffers = 3;
+
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+raster::Matrix ToRaster(const D3DMATRIX& m) {
+    raster::Matrix r;
+    std::memcpy(r.m, m.m, sizeof r.m);
+    return r;
+}
+
+bool IsBackBufferFormat(D3DFORMAT format) {
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5;
+}
+
+raster::ColorFormat RasterFormat(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+            return raster::ColorFormat::A8R8G8B8;
+        case D3DFMT_R5G6B5:
+            return raster::ColorFormat::R5G6B5;
+        default:
+            return raster::ColorFormat::X8R8G8B8;
+    }
+}
+
+win32::PixelFormat WindowFormat(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+            return win32::PixelFormat::A8R8G8B8;
+        case D3DFMT_R5G6B5:
+            return win32::PixelFormat::R5G6B5;
+        default:
+            return win32::PixelFormat::X8R8G8B8;
+    }
+}
+
+raster::Cull CullMode(DWORD value) {
+    switch (value) {
+        case D3DCULL_NONE:
+            return raster::Cull::None;
+        case D3DCULL_CW:
+            return raster::Cull::Clockwise;
+        default:
+            return raster::Cull::CounterClockwise;
+    }
+}
+
+raster::Compare CompareFunc(DWORD value) {
+    switch (value) {
+        case D3DCMP_NEVER: return raster::Compare::Never;
+        case D3DCMP_LESS: return raster::Compare::Less;
+        case D3DCMP_EQUAL: return raster::Compare::Equal;
+        case D3DCMP_GREATER: return raster::Compare::Greater;
+        case D3DCMP_NOTEQUAL: return raster::Compare::NotEqual;
+        case D3DCMP_GREATEREQUAL: return raster::Compare::GreaterEqual;
+        case D3DCMP_ALWAYS: return raster::Compare::Always;
+        default: return raster::Compare::LessEqual;
+    }
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+timespec FromNanoseconds(std::int64_t ns) {
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace
+
+HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow,
+                                  D3DFORMAT desktopFormat) {
+    if (params == nullptr) return D3DERR_INVALIDCALL;
+    const HWND window = params->hDeviceWindow != nullptr ? params->hDeviceWindow : focusWindow;
+    if (!IsWindow(window)) return D3DERR_INVALIDCALL;
+    if (params->BackBufferCount > kMaxBackBuffers) return D3DERR_INVALIDCALL;
+    if (params->MultiSampleType != D3DMULTISAMPLE_NONE || params->MultiSampleQuality != 0) {
+        return D3DERR_INVALIDCALL;  // the device does not multisample
+    }
+    if (params->SwapEffect != D3DSWAPEFFECT_DISCARD && params->SwapEffect != D3DSWAPEFFECT_FLIP &&
+        params->SwapEffect != D3DSWAPEFFECT_COPY) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (params->EnableAutoDepthStencil && params->AutoDepthStencilFormat != D3DFMT_D16) {
+        return D3DERR_INVALIDCALL;  // 16-bit depth is the one depth format
+    }
+    const UINT interval = params->PresentationInterval;
+    const bool anyInterval = interval == D3DPRESENT_INTERVAL_DEFAULT ||
+                             interval == D3DPRESENT_INTERVAL_ONE ||
+                             interval == D3DPRESENT_INTERVAL_TWO ||
+                             interval == D3DPRESENT_INTERVAL_THREE ||
+                             interval == D3DPRESENT_INTERVAL_FOUR ||
+                             interval == D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (!anyInterval) return D3DERR_INVALIDCALL;
+
+    if (params->Windowed) {
+        if (params->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+        if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
+            interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = desktopFormat;
+        // A zero side takes the client area's; a client area of zero (a
+        // minimised window) gives one pixel, so frames can still be made.
+        int clientWidth = 0;
+        int clientHeight = 0;
+        win32::ClientSize(window, &clientWidth, &clientHeight);
+        if (params->BackBufferWidth == 0) params->BackBufferWidth = clientWidth > 0 ? clientWidth : 1;
+        if (params->BackBufferHeight == 0) params->BackBufferHeight = clientHeight > 0 ? clientHeight : 1;
+    } else if (params->BackBufferWidth == 0 || params->BackBufferHeight == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!IsBackBufferFormat(params->BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (params->BackBufferWidth > kMaxSurfaceSide || params->BackBufferHeight > kMaxSurfaceSide) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (params->BackBufferCount == 0) params->BackBufferCount = 1;
+    return D3D_OK;
+}
+
+HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
+                       D3DPRESENT_PARAMETERS* params, Device** out) {
+    *out = nullptr;
+    D3DPRESENT_PARAMETERS checked = *params;
+    HRESULT hr = ValidatePresentParameters(&checked, focusWindow, Direct3D::DesktopFormat());
+    if (FAILED(hr)) return hr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return E_OUTOFMEMORY;
+    auto* device = new (std::nothrow) Device;
+    if (device == nullptr) return E_OUTOFMEMORY;
+    device->focusWindow_ = focusWindow;
+    device->behaviorFlags_ = behaviorFlags;
+    hr = device->MakeBuffers(checked);
+    if (FAILED(hr)) {
+        delete device;
+        return hr;
+    }
+    device->parent_ = parent;
+    parent->AddRef();
+    device->ResetStates();
+    d3d9fault::CountLive(&d3d9fault::LiveCounts::devices, +1);
+    *params = checked;  // Direct3D reports the sizes and format it chose
+    *out = device;
+    return D3D_OK;
+}
+
+Device::~Device() {
+    if (stream_ != nullptr) stream_->Release();
+    if (parent_ != nullptr) {
+        parent_->Release();
+        d3d9fault::CountLive(&d3d9fault::LiveCounts::devices, -1);
+    }
+}
+
+ULONG Device::AddRef() { return ++refs_; }
+
+ULONG Device::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
+    // The old buffers stay until the new ones exist, so a failed reset leaves
+    // a working device; only the spare, which is made again on demand, goes.
+    std::shared_ptr<Surface> oldBack = std::move(back_);
+    std::shared_ptr<Surface> oldDepth = std::move(depth_);
+    spare_.reset();
+
+    auto back = Surface::Create(params.BackBufferWidth, params.BackBufferHeight,
+                                params.BackBufferFormat);
+    std::shared_ptr<Surface> depth;
+    if (back != nullptr && params.EnableAutoDepthStencil) {
+        depth = Surface::Create(params.BackBufferWidth, params.BackBufferHeight, D3DFMT_D16);
+    }
+    if (back == nullptr || (params.EnableAutoDepthStencil && depth == nullptr)) {
+        back_ = std::move(oldBack);
+        depth_ = std::move(oldDepth);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    back_ = std::move(back);
+    depth_ = std::move(depth);
+    params_ = params;
+    return D3D_OK;
+}
+
+void Device::ResetStates() {
+    for (D3DMATRIX& m : transforms_) m = Identity();
+    renderStates_.fill(0);
+    renderStates_[D3DRS_ZENABLE] = params_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    renderStates_[D3DRS_FILLMODE] = 3;   // D3DFILL_SOLID
+    renderStates_[D3DRS_SHADEMODE] = 2;  // D3DSHADE_GOURAUD
+    renderStates_[D3DRS_ZWRITEENABLE] = TRUE;
+    renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    renderStates_[D3DRS_LIGHTING] = TRUE;
+    renderStates_[D3DRS_AMBIENT] = 0;
+    renderStates_[D3DRS_COLORVERTEX] = TRUE;
+    viewport_ = D3DVIEWPORT9{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
+    fvf_ = 0;
+    if (stream_ != nullptr) stream_->Release();
+    stream_ = nullptr;
+    streamOffset_ = 0;
+    streamStride_ = 0;
+    inScene_ = false;
+}
+
+raster::ColorTarget Device::ColorTarget() const {
+    raster::ColorTarget t;
+    t.pixels = back_->pixels();
+    t.width = back_->width();
+    t.height = back_->height();
+    t.pitchBytes = back_->pitch();
+    t.format = RasterFormat(back_->format());
+    return t;
+}
+
+raster::DepthTarget Device::DepthTarget() const {
+    raster::DepthTarget t;
+    if (depth_ == nullptr) return t;
+    t.pixels = reinterpret_cast<std::uint16_t*>(depth_->pixels());
+    t.width = depth_->width();
+    t.height = depth_->height();
+    t.pitchBytes = depth_->pitch();
+    return t;
+}
+
+HRESULT Device::TestCooperativeLevel() { return D3D_OK; }
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
+    if (params != nullptr) d3d9fault::RecordReset(*params);
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Reset)) return D3DERR_DEVICELOST;
+    if (params == nullptr || inScene_) return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS checked = *params;
+    HRESULT hr = ValidatePresentParameters(&checked, focusWindow_, Direct3D::DesktopFormat());
+    if (FAILED(hr)) return hr;
+    // Vertex buffers live in ordinary memory and survive a reset, so unlike
+    // a hardware device this one does not insist they are released first.
+    hr = MakeBuffers(checked);
+    if (FAILED(hr)) return hr;
+    ResetStates();
+    *params = checked;
+    return D3D_OK;
+}
+
+void Device::SwapBackBuffer() {
+    // A backend that keeps the presented surface (the headless one does, to
+    // avoid a copy) gets it to itself; drawing goes on in the spare.
+    if (back_.use_count() == 1) return;
+    if (spare_ != nullptr && spare_.use_count() == 1) {
+        std::swap(back_, spare_);
+        return;
+    }
+    auto fresh = Surface::Create(back_->width(), back_->height(), back_->format());
+    if (fresh == nullptr) return;  // keep drawing into the shared one
+    spare_ = std::move(back_);
+    back_ = std::move(fresh);
+}
+
+void Device::WaitForRefresh() {
+    int intervals = 1;
+    switch (params_.PresentationInterval) {
+        case D3DPRESENT_INTERVAL_IMMEDIATE: return;
+        case D3DPRESENT_INTERVAL_TWO: intervals = 2; break;
+        case D3DPRESENT_INTERVAL_THREE: intervals = 3; break;
+        case D3DPRESENT_INTERVAL_FOUR: intervals = 4; break;
+        default: break;
+    }
+    int hz = win32::CurrentBackend().Display().refreshHz;
+    if (hz <= 0 || hz > 1000) hz = 60;
+    const std::int64_t period = 1000000000LL / hz * intervals;
+
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::int64_t next = Nanoseconds(nextRefresh_);
+    // Absolute deadlines keep the pace exact; after a stall of more than a
+    // refresh, start again from now instead of racing to catch up.
+    if (next == 0 || Nanoseconds(now) - next > period) next = Nanoseconds(now);
+    next += period;
+    nextRefresh_ = FromNanoseconds(next);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nextRefresh_, nullptr) == EINTR) {
+    }
+}
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                        const RGNDATA* /*dirtyRegion*/) {
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return D3DERR_DEVICELOST;
+    if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
+        return D3DERR_INVALIDCALL;
+    }
+    HWND window = destWindowOverride;
+    if (window == nullptr) window = params_.hDeviceWindow != nullptr ? params_.hDeviceWindow : focusWindow_;
+    if (!IsWindow(window)) return D3DERR_INVALIDCALL;
+
+    win32::FrameImage frame;
+    frame.pixels = back_->pixels();
+    frame.width = back_->width();
+    frame.height = back_->height();
+    frame.pitchBytes = back_->pitch();
+    frame.format = WindowFormat(back_->format());
+    frame.keepAlive = back_;
+    win32::Backend& backend = win32::CurrentBackend();
+    const bool shown = backend.Present(window, frame);
+    frame.keepAlive.reset();
+    if (!shown) return D3DERR_INVALIDCALL;
+    SwapBackBuffer();
+    if (backend.PacesPresents()) WaitForRefresh();
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
+    if (vertexBuffer == nullptr) return D3DERR_INVALIDCALL;
+    *vertexBuffer = nullptr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::CreateVertexBuffer)) return D3DERR_OUTOFVIDEOMEMORY;
+    if (sharedHandle != nullptr || length == 0) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (fvf != 0) {
+        raster::VertexLayout layout;
+        // A buffer declared with a vertex format must hold one vertex.
+        if (raster::DecodeFvf(fvf, &layout) && length < layout.stride) return D3DERR_INVALIDCALL;
+    }
+    VertexBuffer* vb = VertexBuffer::Create(length, usage, fvf, pool);
+    if (vb == nullptr) return D3DERR_OUTOFVIDEOMEMORY;
+    *vertexBuffer = vb;
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+    if (d3d9fault::ShouldFail(d3d9fault::Op::BeginScene)) return D3DERR_INVALIDCALL;
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (d3d9fault::ShouldFail(d3d9fault::Op::EndScene)) return D3DERR_INVALIDCALL;
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD /*stencil*/) {
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Clear)) return D3DERR_INVALIDCALL;
+    if (flags == 0 || (flags & ~DWORD{D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL}) != 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((flags & D3DCLEAR_STENCIL) != 0) return D3DERR_INVALIDCALL;  // D16 has no stencil
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && (depth_ == nullptr || !(z >= 0.0f && z <= 1.0f))) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+
+    const raster::ColorTarget color_target = ColorTarget();
+    const raster::DepthTarget depth_target = DepthTarget();
+    const raster::ClearRect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
+                                 static_cast<int>(viewport_.X + viewport_.Width),
+                                 static_cast<int>(viewport_.Y + viewport_.Height)};
+    const bool wholeTarget = view.x1 == 0 && view.y1 == 0 && view.x2 == back_->width() &&
+                             view.y2 == back_->height();
+    auto clear = [&](const raster::ClearRect* list, int n) {
+        if ((flags & D3DCLEAR_TARGET) != 0) raster::ClearColor(color_target, color, list, n);
+        if ((flags & D3DCLEAR_ZBUFFER) != 0) raster::ClearDepth(depth_target, z, list, n);
+    };
+    if (count == 0) {
+        if (wholeTarget) clear(nullptr, 0);
+        else clear(&view, 1);
+        return D3D_OK;
+    }
+    // Rectangles are clipped to the viewport, a batch at a time.
+    constexpr int kBatch = 16;
+    raster::ClearRect batch[kBatch];
+    int n = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        raster::ClearRect r{std::max<int>(rects[i].x1, view.x1), std::max<int>(rects[i].y1, view.y1),
+                            std::min<int>(rects[i].x2, view.x2), std::min<int>(rects[i].y2, view.y2)};
+        if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
+        batch[n++] = r;
+        if (n == kBatch) {
+            clear(batch, n);
+            n = 0;
+        }
+    }
+    if (n > 0) clear(batch, n);
+    return D3D_OK;
+}
+
+int Device::TransformSlot(D3DTRANSFORMSTATETYPE state) {
+    const DWORD s = state;
+    if (s == D3DTS_VIEW) return 0;
+    if (s == D3DTS_PROJECTION) return 1;
+    if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + 8) return 2 + static_cast<int>(s - D3DTS_TEXTURE0);
+    if (s >= 256 && s < 512) return 10 + static_cast<int>(s - 256);
+    return -1;
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    const int slot = TransformSlot(state);
+    if (matrix == nullptr || slot < 0) return D3DERR_INVALIDCALL;
+    transforms_[slot] = *matrix;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    const int slot = TransformSlot(state);
+    if (matrix == nullptr || slot < 0) return D3DERR_INVALIDCALL;
+    *matrix = transforms_[slot];
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
+    if (viewport == nullptr || viewport->Width == 0 || viewport->Height == 0) return D3DERR_INVALIDCALL;
+    if (std::uint64_t{viewport->X} + viewport->Width > static_cast<std::uint64_t>(back_->width()) ||
+        std::uint64_t{viewport->Y} + viewport->Height > static_cast<std::uint64_t>(back_->height())) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f && viewport->MaxZ >= 0.0f &&
+          viewport->MaxZ <= 1.0f)) {
+        return D3DERR_INVALIDCALL;
+    }
+    viewport_ = *viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
+    if (viewport == nullptr) return D3DERR_INVALIDCALL;
+    *viewport = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (state == 0 || state >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    renderStates_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (value == nullptr || state == 0 || state >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf) {
+    fvf_ = fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD* fvf) {
+    if (fvf == nullptr) return D3DERR_INVALIDCALL;
+    *fvf = fvf_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                                UINT offsetInBytes, UINT stride) {
+    if (streamNumber != 0) return D3DERR_INVALIDCALL;  // fixed-function vertices use stream 0
+    if (streamData != nullptr && dynamic_cast<VertexBuffer*>(streamData) == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (streamData != nullptr) streamData->AddRef();
+    if (stream_ != nullptr) stream_->Release();
+    stream_ = streamData;
+    streamOffset_ = offsetInBytes;
+    streamStride_ = stride;
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
+    if (d3d9fault::ShouldFail(d3d9fault::Op::DrawPrimitive)) return D3DERR_INVALIDCALL;
+    if (!inScene_ || stream_ == nullptr) return D3DERR_INVALIDCALL;
+    raster::VertexLayout layout;
+    if (!raster::DecodeFvf(fvf_, &layout) || streamStride_ < layout.stride) return D3DERR_INVALIDCALL;
+    if (primitiveType != D3DPT_TRIANGLELIST && primitiveType != D3DPT_TRIANGLESTRIP) {
+        return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
+    }
+    if (primitiveCount == 0) return D3D_OK;
+
+    const auto* vb = static_cast<const VertexBuffer*>(stream_);
+    const std::uint64_t vertices = primitiveType == D3DPT_TRIANGLELIST
+                                       ? std::uint64_t{primitiveCount} * 3
+                                       : std::uint64_t{primitiveCount} + 2;
+    const std::uint64_t first = std::uint64_t{streamOffset_} + std::uint64_t{startVertex} * streamStride_;
+    // The last vertex needs only its own bytes, not a whole stride.
+    const std::uint64_t end = first + (vertices - 1) * streamStride_ + layout.stride;
+    if (end > vb->length()) return D3DERR_INVALIDCALL;
+
+    raster::DrawCall call;
+    call.world = ToRaster(transforms_[10]);
+    call.view = ToRaster(transforms_[0]);
+    call.projection = ToRaster(transforms_[1]);
+    call.viewport = raster::Viewport{viewport_.X, viewport_.Y, viewport_.Width, viewport_.Height,
+                                     viewport_.MinZ, viewport_.MaxZ};
+    call.states.zEnable = renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE && depth_ != nullptr;
+    call.states.zWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
+    call.states.zFunc = CompareFunc(renderStates_[D3DRS_ZFUNC]);
+    call.states.cull = CullMode(renderStates_[D3DRS_CULLMODE]);
+    call.states.lighting = renderStates_[D3DRS_LIGHTING] != FALSE;
+    call.states.ambient = renderStates_[D3DRS_AMBIENT];
+    layout.stride = streamStride_;
+    call.layout = layout;
+    call.vertices = vb->bytes() + first;
+    call.vertexCount = static_cast<std::uint32_t>(vertices);
+    call.primitive = primitiveType == D3DPT_TRIANGLELIST ? raster::Primitive::TriangleList
+                                                          : raster::Primitive::TriangleStrip;
+    call.primitiveCount = primitiveCount;
+    raster::Draw(call, ColorTarget(), DepthTarget());
+    return D3D_OK;
+}
+
+}  // namespace d3d9sw

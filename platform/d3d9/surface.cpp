@@ -1,1 +1,79 @@
-// (in progress)
+#include "surface.h"
+
+#include <d3d9_faults.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace d3d9sw {
+namespace {
+
+constexpr std::size_t kRowAlignment = 64;
+std::size_t g_committed = 0;
+
+}  // namespace
+
+int BytesPerPixel(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_A8R8G8B8:
+            return 4;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_D16:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+std::size_t SurfaceBytes(UINT width, UINT height, D3DFORMAT format) {
+    const int bpp = BytesPerPixel(format);
+    if (bpp == 0 || width == 0 || height == 0) return 0;
+    if (width > kMaxSurfaceSide || height > kMaxSurfaceSide) return 0;
+    const std::size_t row = (std::size_t{width} * bpp + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    return row * height;
+}
+
+bool ReserveVideoMemory(std::size_t bytes) {
+    if (bytes > kVideoMemoryBytes - g_committed) return false;
+    g_committed += bytes;
+    return true;
+}
+
+void ReturnVideoMemory(std::size_t bytes) { g_committed -= bytes < g_committed ? bytes : g_committed; }
+
+std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT format) {
+    const std::size_t bytes = SurfaceBytes(width, height, format);
+    if (bytes == 0) return nullptr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return nullptr;
+    if (!ReserveVideoMemory(bytes)) return nullptr;
+
+    void* storage = std::aligned_alloc(kRowAlignment, bytes);
+    std::shared_ptr<Surface> surface;
+    if (storage != nullptr) {
+        try {
+            surface.reset(new Surface);
+        } catch (const std::bad_alloc&) {
+            surface.reset();
+        }
+    }
+    if (surface == nullptr) {
+        std::free(storage);
+        ReturnVideoMemory(bytes);
+        return nullptr;
+    }
+    surface->pixels_ = static_cast<std::uint8_t*>(storage);
+    surface->width_ = static_cast<int>(width);
+    surface->height_ = static_cast<int>(height);
+    surface->pitch_ = bytes / height;
+    surface->bytes_ = bytes;
+    surface->format_ = format;
+    return surface;
+}
+
+Surface::~Surface() {
+    std::free(pixels_);
+    ReturnVideoMemory(bytes_);
+}
+
+}  // namespace d3d9sw

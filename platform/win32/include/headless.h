@@ -17,6 +17,10 @@ std::unique_ptr<win32::Backend> MakeBackend();
 // Installs a fresh headless backend and clears the window layer's state.
 void Install();
 
+// Makes the next native window creation fail, as a display that refuses a
+// window would, so CreateWindowExA returns NULL. Only the next one.
+void FailNextWindowCreation();
+
 // The desktop the backend reports (size, refresh, pixel format). Affects
 // later Display() calls.
 void SetDisplay(const win32::DisplayInfo& info);

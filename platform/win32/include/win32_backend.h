@@ -54,6 +54,10 @@ public:
     // Turns pending native events into Notify* calls. Waits at most
     // `timeoutMs` for a first event when none is pending (0: do not wait).
     virtual void PumpEvents(int timeoutMs) = 0;
+    // True when events can arrive while the program waits (a real display).
+    // False for a backend whose events come only from the program's own calls,
+    // such as the headless one: GetMessageA must not wait on it.
+    virtual bool CanWaitForEvents() const { return false; }
 
     // Shows a frame in the client area, stretched when the sizes differ.
     virtual bool Present(HWND hwnd, const FrameImage& frame) = 0;

@@ -254,6 +254,10 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 // The message queue.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+// Returns 0 for WM_QUIT, -1 on error, else non-zero. Waits while the queue
+// holds nothing that matches, unless the backend cannot produce events by
+// itself (the headless one): then an empty queue is an error, -1 with
+// msg->message = WM_NULL, instead of a wait that could never end.
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);

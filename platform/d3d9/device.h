@@ -1,0 +1,93 @@
+// The software Direct3D 9 device: state, validation and presentation. The
+// drawing itself is raster::Draw and friends.
+#pragma once
+
+#include "surface.h"
+
+#include <d3d9.h>
+#include <raster.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+namespace d3d9sw {
+
+class Direct3D;
+
+// Checks presentation parameters and fills in what Direct3D fills in (a zero
+// back-buffer side takes the window's client size, UNKNOWN the desktop
+// format, a count of 0 becomes 1). Returns D3D_OK or the error to report.
+HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow,
+                                  D3DFORMAT desktopFormat);
+
+class Device final : public IDirect3DDevice9 {
+public:
+    // On success *out holds the new device.
+    static HRESULT Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
+                          D3DPRESENT_PARAMETERS* params, Device** out);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** vertexBuffer,
+                               HANDLE* sharedHandle) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                          UINT primitiveCount) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                            UINT offsetInBytes, UINT stride) override;
+
+private:
+    Device() = default;
+    ~Device();
+
+    // Makes the buffers for validated parameters; on failure nothing changes.
+    HRESULT MakeBuffers(const D3DPRESENT_PARAMETERS& params);
+    void ResetStates();
+    raster::ColorTarget ColorTarget() const;
+    raster::DepthTarget DepthTarget() const;
+    void SwapBackBuffer();
+    void WaitForRefresh();
+    static int TransformSlot(D3DTRANSFORMSTATETYPE state);
+
+    ULONG refs_ = 1;
+    Direct3D* parent_ = nullptr;
+    HWND focusWindow_ = nullptr;
+    DWORD behaviorFlags_ = 0;
+    D3DPRESENT_PARAMETERS params_{};
+
+    std::shared_ptr<Surface> back_;
+    std::shared_ptr<Surface> spare_;  // last presented; reused once nobody else holds it
+    std::shared_ptr<Surface> depth_;
+
+    // View, projection, eight texture matrices, 256 world matrices.
+    std::array<D3DMATRIX, 2 + 8 + 256> transforms_{};
+    std::array<DWORD, 256> renderStates_{};
+    D3DVIEWPORT9 viewport_{};
+    DWORD fvf_ = 0;
+    IDirect3DVertexBuffer9* stream_ = nullptr;  // owned reference
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    bool inScene_ = false;
+    timespec nextRefresh_{};
+};
+
+}  // namespace d3d9sw
