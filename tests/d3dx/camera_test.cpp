@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +150,8 @@ const ProjectionCase kProjectionCases[] = {
     {"no_near_plane", D3DX_PI / 4, 4.0f / 3.0f, 0.0f, 1000.0f, 1.8106601f, 2.4142136f},
 };
 
+void PrintTo(const ProjectionCase& c, std::ostream* os) { *os << c.name; }
+
 class PerspectiveFovLH : public ::testing::TestWithParam<ProjectionCase> {};
 
 TEST_P(PerspectiveFovLH, ScalesMatchHandValues) {
@@ -164,24 +168,27 @@ TEST_P(PerspectiveFovLH, ScalesMatchHandValues) {
     EXPECT_TRUE(closeTo(p.y * c.yScale, clip.y, 2e-6f));
 }
 
-TEST_P(PerspectiveFovLH, DepthRunsFromNearAtZeroToFarAtW) {
-    const ProjectionCase& c = GetParam();
-    if (c.zn == 0.0f) GTEST_SKIP() << "no near plane: see NearPlaneAtZero";
-    D3DXMATRIX proj;
-    D3DXMatrixPerspectiveFovLH(&proj, c.fovY, c.aspect, c.zn, c.zf);
-    const Homogeneous nearPoint = transformPoint({1, 2, c.zn}, proj);
-    EXPECT_EQ(nearPoint.z, 0.0f);
-    const Homogeneous farPoint = transformPoint({-1, 0.5f, c.zf}, proj);
-    EXPECT_TRUE(closeTo(farPoint.w, farPoint.z, 4 * FLT_EPSILON)) << farPoint.z << " vs " << farPoint.w;
-    // In between, depth grows with distance and stays inside (0, 1).
-    float previous = 0.0f;
-    for (int i = 1; i < 16; ++i) {
-        const float z = c.zn + (c.zf - c.zn) * static_cast<float>(i) / 16.0f;
-        const Homogeneous h = transformPoint({0, 0, z}, proj);
-        const float depth = h.z / h.w;
-        EXPECT_GT(depth, previous) << "z " << z;
-        EXPECT_LT(depth, 1.0f) << "z " << z;
-        previous = depth;
+TEST(PerspectiveFovLH, DepthRunsFromNearAtZeroToFarAtW) {
+    for (const ProjectionCase& c : kProjectionCases) {
+        if (c.zn == 0.0f) continue;  // no near plane: tested on its own below
+        SCOPED_TRACE(c.name);
+        D3DXMATRIX proj;
+        D3DXMatrixPerspectiveFovLH(&proj, c.fovY, c.aspect, c.zn, c.zf);
+        const Homogeneous nearPoint = transformPoint({1, 2, c.zn}, proj);
+        EXPECT_EQ(nearPoint.z, 0.0f);
+        const Homogeneous farPoint = transformPoint({-1, 0.5f, c.zf}, proj);
+        EXPECT_TRUE(closeTo(farPoint.w, farPoint.z, 4 * FLT_EPSILON))
+            << farPoint.z << " vs " << farPoint.w;
+        // In between, depth grows with distance and stays inside (0, 1).
+        float previous = 0.0f;
+        for (int i = 1; i < 16; ++i) {
+            const float z = c.zn + (c.zf - c.zn) * static_cast<float>(i) / 16.0f;
+            const Homogeneous h = transformPoint({0, 0, z}, proj);
+            const float depth = h.z / h.w;
+            EXPECT_GT(depth, previous) << "z " << z;
+            EXPECT_LT(depth, 1.0f) << "z " << z;
+            previous = depth;
+        }
     }
 }
 

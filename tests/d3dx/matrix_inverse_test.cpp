@@ -1,9 +1,11 @@
 // D3DXMatrixInverse: general inverses, rigid transforms, failure cases.
 #include "math_test_support.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -20,6 +22,19 @@ D3DXMATRIX wellConditioned(std::mt19937& rng) {
     return m;
 }
 
+// Float rounding of m x inverse itself grows with the sizes of the terms it
+// adds up; allow a few ulps of the largest |m_ik| |inverse_kj| sum.
+float productTolerance(const D3DXMATRIX& m, const D3DXMATRIX& inverse) {
+    float largest = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += std::fabs(m(i, k)) * std::fabs(inverse(k, j));
+            largest = std::max(largest, sum);
+        }
+    return 8 * FLT_EPSILON * largest;
+}
+
 TEST(MatrixInverse, ProductWithInverseIsIdentityForRandomMatrices) {
     std::mt19937 rng(20240611);
     for (int i = 0; i < 200; ++i) {
@@ -28,8 +43,8 @@ TEST(MatrixInverse, ProductWithInverseIsIdentityForRandomMatrices) {
         float det = 0;
         ASSERT_EQ(D3DXMatrixInverse(&inverse, &det, &m), &inverse) << ::testing::PrintToString(m);
         EXPECT_TRUE(std::isfinite(det) && det != 0.0f);
-        EXPECT_TRUE(matrixNear(identity(), m * inverse, 1e-6f)) << "draw " << i;
-        EXPECT_TRUE(matrixNear(identity(), inverse * m, 1e-6f)) << "draw " << i;
+        EXPECT_TRUE(matrixNear(identity(), m * inverse, productTolerance(m, inverse))) << i;
+        EXPECT_TRUE(matrixNear(identity(), inverse * m, productTolerance(inverse, m))) << i;
     }
 }
 
@@ -52,6 +67,8 @@ const DeterminantCase kDeterminantCases[] = {
     {"block_diagonal", D3DXMATRIX(1, 2, 0, 0, 3, 4, 0, 0, 0, 0, 5, 1, 0, 0, 1, 5), -48.0f},
 };
 
+void PrintTo(const DeterminantCase& c, std::ostream* os) { *os << c.name; }
+
 class InverseDeterminant : public ::testing::TestWithParam<DeterminantCase> {};
 
 TEST_P(InverseDeterminant, ReportsHandDeterminantAndInverts) {
@@ -60,7 +77,7 @@ TEST_P(InverseDeterminant, ReportsHandDeterminantAndInverts) {
     float det = 0;
     ASSERT_EQ(D3DXMatrixInverse(&inverse, &det, &c.m), &inverse);
     EXPECT_FLOAT_EQ(det, c.det);
-    EXPECT_TRUE(matrixNear(identity(), c.m * inverse, 1e-6f));
+    EXPECT_TRUE(matrixNear(identity(), c.m * inverse, productTolerance(c.m, inverse)));
     // The determinant is optional.
     D3DXMATRIX again;
     ASSERT_EQ(D3DXMatrixInverse(&again, nullptr, &c.m), &again);
@@ -140,6 +157,8 @@ const FailureCase kFailureCases[] = {
     // det 1e-40 is not zero, but the inverse 1e40 is beyond float range.
     {"inverse_overflows", D3DXMATRIX(1e-40f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), false},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class InverseFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -141,6 +142,8 @@ const RotationCase kRotationCases[] = {
     {"minus_quarter", -D3DX_PI / 2, {-1, 0, 0}, {0, 0, 1}},
     {"sixth", D3DX_PI / 6, {0.5f, 0, 0.8660254f}, {0.8660254f, 0, -0.5f}},
 };
+
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
 
 class RotationY : public ::testing::TestWithParam<RotationCase> {};
 

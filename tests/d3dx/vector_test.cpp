@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -53,6 +54,8 @@ const LengthCase kLengthCases[] = {
     {"huge", {3e30f, 4e30f, 0}, 5e30f},
     {"tiny", {0, 3e-30f, -4e-30f}, 5e-30f},
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class Vec3Length : public ::testing::TestWithParam<LengthCase> {};
 
@@ -114,6 +117,8 @@ const NormalizeCase kNormalizeCases[] = {
     {"tiny", {-3e-30f, 4e-30f, 0}, {-0.6f, 0.8f, 0}},
     {"denormal", {1e-44f, 0, 0}, {1, 0, 0}},
 };
+
+void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Vec3Normalize : public ::testing::TestWithParam<NormalizeCase> {};
 
