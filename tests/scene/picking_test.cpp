@@ -1,0 +1,202 @@
+// Click picking through the window's messages: a hit recolours the square
+// with the fixed random sequence, a miss changes nothing, and the faults of
+// a missing buffer, device or inverse give no hit and no crash.
+#include "scene_fixture.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kOnSquareX = 160;
+constexpr int kOnSquareY = 100;
+
+bool AllEqual(const std::array<D3DCOLOR, 4>& c) { return c[0] == c[1] && c[1] == c[2] && c[2] == c[3]; }
+
+// The colour a click makes from the generator's next three numbers.
+D3DCOLOR NextColor() {
+    const int r1 = scene::Rand() % 256;
+    const int r2 = scene::Rand() % 256;
+    const int r3 = scene::Rand() % 256;
+    return 0xFF000000u | static_cast<D3DCOLOR>(r3) << 16 | static_cast<D3DCOLOR>(r2) << 8 |
+           static_cast<D3DCOLOR>(r1);
+}
+
+TEST_F(SceneTest, AHitRecoloursAllFourVerticesAndTheNextFrameShowsIt) {
+    Render();
+    Click(kOnSquareX, kOnSquareY);
+    ASSERT_TRUE(frame.m_lastClick.hit);
+    const auto colors = Colors();
+    EXPECT_TRUE(AllEqual(colors));
+    EXPECT_EQ(colors[0] >> 24, 0xFFu);
+    EXPECT_NE(colors[0], kWhite);
+    // Red from the third draw, green the second, blue the first.
+    scene::SeedRand(1);
+    EXPECT_EQ(colors[0], NextColor());
+
+    const headless::Pixels image = Render();
+    EXPECT_EQ(image.argb[kOnSquareY * 320 + kOnSquareX], colors[0]);
+    // The hit point lies on the square's plane, inside it.
+    EXPECT_NEAR(frame.m_lastClick.point.y, 0.0f, 1e-5f);
+    EXPECT_GT(frame.m_lastClick.distance, 0.0f);
+}
+
+TEST_F(SceneTest, AMissChangesNothing) {
+    Render();
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{315, 235}, std::pair{-100, 50}, std::pair{32767, -32768}}) {
+        Click(x, y);
+        EXPECT_FALSE(frame.m_lastClick.hit) << x << "," << y;
+    }
+    for (D3DCOLOR c : Colors()) EXPECT_EQ(c, kWhite);
+    // The generator was not touched.
+    const int next = scene::Rand();
+    scene::SeedRand(1);
+    EXPECT_EQ(next, scene::Rand());
+}
+
+TEST_F(SceneTest, ColoursRepeatInTheSameOrderOnTheNextRun) {
+    std::vector<D3DCOLOR> first;
+    Render();
+    for (int i = 0; i < 3; ++i) {
+        Click(kOnSquareX, kOnSquareY);
+        first.push_back(Colors()[0]);
+    }
+    EXPECT_EQ(std::set<D3DCOLOR>(first.begin(), first.end()).size(), 3u);
+
+    // A new run: the sequence starts again from the same seed.
+    scene::SeedRand(1);
+    frame.ReleaseResources();
+    frame.InitResources();
+    Render();
+    for (int i = 0; i < 3; ++i) {
+        Click(kOnSquareX, kOnSquareY);
+        EXPECT_EQ(Colors()[0], first[i]) << i;
+    }
+}
+
+TEST_F(SceneTest, ADoubleClickIsTwoPressesAndTwoColours) {
+    Render();
+    headless::LeftDown(hwnd, kOnSquareX, kOnSquareY);
+    headless::LeftUp(hwnd, kOnSquareX, kOnSquareY);
+    headless::LeftDown(hwnd, kOnSquareX, kOnSquareY);
+    headless::LeftUp(hwnd, kOnSquareX, kOnSquareY);
+    Pump();
+    EXPECT_EQ(frame.m_lastClick.clicks, 2);
+    scene::SeedRand(1);
+    NextColor();
+    EXPECT_EQ(Colors()[0], NextColor());
+}
+
+TEST_F(SceneTest, AClickMeetingBothTrianglesChangesTheColourOnce) {
+    // Make triangle 1 the same as triangle 0, so every hit meets both, as a
+    // click on the shared diagonal does.
+    void* data = nullptr;
+    ASSERT_EQ(frame.m_pRectangle->m_pVertexBuffer->Lock(0, 64, &data, 0), D3D_OK);
+    auto* v = static_cast<RectangleVertex*>(data);
+    v[3] = v[0];
+    frame.m_pRectangle->m_pVertexBuffer->Unlock();
+    Render();
+
+    Click(110, 115);
+    ASSERT_TRUE(frame.m_lastClick.hit);
+    EXPECT_EQ(frame.m_lastClick.triangle, 0);
+    // Exactly three numbers were drawn.
+    const int next = scene::Rand();
+    scene::SeedRand(1);
+    NextColor();
+    EXPECT_EQ(next, scene::Rand());
+}
+
+TEST_F(SceneTest, EachTriangleIsFoundWhereItIsDrawn) {
+    // Triangle 0 holds corner (0, 0, 0), nearest the camera on the left;
+    // triangle 1 holds (1, 0, 1), far right.
+    Render();
+    Click(110, 115);
+    ASSERT_TRUE(frame.m_lastClick.hit);
+    EXPECT_EQ(frame.m_lastClick.triangle, 0);
+    EXPECT_LT(frame.m_lastClick.point.x + frame.m_lastClick.point.z, 1.0f);
+    Click(195, 88);
+    ASSERT_TRUE(frame.m_lastClick.hit);
+    EXPECT_EQ(frame.m_lastClick.triangle, 1);
+    EXPECT_GT(frame.m_lastClick.point.x + frame.m_lastClick.point.z, 1.0f);
+}
+
+TEST_F(SceneTest, AClickDuringADragPicksAsUsual) {
+    Render();
+    headless::RightDown(hwnd, 100, 100);
+    headless::MouseMove(hwnd, 101, 100);
+    headless::LeftDown(hwnd, kOnSquareX, kOnSquareY);
+    Pump();
+    EXPECT_TRUE(frame.m_bDragging);
+    EXPECT_TRUE(frame.m_lastClick.hit);
+}
+
+TEST_F(SceneTest, AClickSeesTheViewOfTheLastFrame) {
+    Render();
+    // Turn the camera far away from the square, but do not draw yet.
+    Drag(0, 100, 600, 100);
+    Click(kOnSquareX, kOnSquareY);
+    EXPECT_TRUE(frame.m_lastClick.hit);
+}
+
+struct PickFault {
+    const char* name;
+    std::function<void(SceneTest&)> arrange;
+};
+
+class PickFaults : public SceneTest, public ::testing::WithParamInterface<PickFault> {};
+
+TEST_P(PickFaults, GiveNoHitAndNoCrash) {
+    Render();
+    GetParam().arrange(*this);
+    Click(kOnSquareX, kOnSquareY);
+    EXPECT_FALSE(frame.m_lastClick.hit);
+    if (frame.m_pRectangle != nullptr && frame.m_pRectangle->m_pVertexBuffer != nullptr) {
+        d3d9fault::Clear();
+        for (D3DCOLOR c : Colors()) EXPECT_EQ(c, kWhite);
+    }
+}
+
+D3DMATRIX Zero() { return D3DMATRIX{}; }
+
+const PickFault kPickFaults[] = {
+    {"LockFails", [](SceneTest&) { d3d9fault::FailCalls(d3d9fault::Op::Lock, 2); }},
+    {"NoRectangle", [](SceneTest& t) { t.frame.ReleaseResources(); }},
+    {"NoBuffer",
+     [](SceneTest& t) {
+         t.frame.m_pRectangle->m_pVertexBuffer->Release();
+         t.frame.m_pRectangle->m_pVertexBuffer = nullptr;
+     }},
+    {"NoDevice", [](SceneTest& t) { t.frame.ReleaseDevice(); }},
+    {"SingularView",
+     [](SceneTest& t) {
+         const D3DMATRIX zero = Zero();
+         t.frame.m_pDevice->SetTransform(D3DTS_VIEW, &zero);
+     }},
+    {"SingularWorld",
+     [](SceneTest& t) {
+         const D3DMATRIX zero = Zero();
+         t.frame.m_pDevice->SetTransform(D3DTS_WORLD, &zero);
+     }},
+    {"NaNProjection",
+     [](SceneTest& t) {
+         D3DMATRIX m{};
+         m._11 = m._22 = m._33 = m._44 = std::nanf("");
+         t.frame.m_pDevice->SetTransform(D3DTS_PROJECTION, &m);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, PickFaults, ::testing::ValuesIn(kPickFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SceneTest, ALockThatFailsForTriangleZeroStillFindsTriangleOne) {
+    Render();
+    d3d9fault::FailCalls(d3d9fault::Op::Lock, 1);
+    Click(195, 88);  // inside triangle 1
+    EXPECT_TRUE(frame.m_lastClick.hit);
+    EXPECT_EQ(frame.m_lastClick.triangle, 1);
+}
+
+}  // namespace
