@@ -1,1 +1,425 @@
-// (in progress)
+// Real windows through SDL2. Frames are copied into the window surface
+// (SDL_GetWindowSurface / SDL_UpdateWindowSurface): for a small window that
+// costs far less CPU than SDL's GL renderer. SDL's vsync cannot be trusted
+// here, so pacing is left to the caller (PacesPresents).
+#include <sdl_backend.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace sdl {
+namespace {
+
+// Wheel notches beyond this would not fit the 16-bit delta of WM_MOUSEWHEEL.
+constexpr int kMaxWheelNotches = 32767 / WHEEL_DELTA;
+
+struct NativeWindow {
+    SDL_Window* window = nullptr;
+    bool captured = false;
+    // The last frame, rows packed, in its own pixel format: what the window
+    // shows, kept for repainting after an expose.
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_Surface* source = nullptr;  // wraps `pixels`; remade only when the frame's shape changes
+    bool stale = true;              // the window no longer shows `pixels`
+};
+
+Uint32 SdlFormat(win32::PixelFormat format) {
+    switch (format) {
+        case win32::PixelFormat::X8R8G8B8:
+        case win32::PixelFormat::A8R8G8B8:  // alpha means nothing on screen
+            return SDL_PIXELFORMAT_RGB888;
+        case win32::PixelFormat::R5G6B5:
+            return SDL_PIXELFORMAT_RGB565;
+        default:
+            return SDL_PIXELFORMAT_UNKNOWN;
+    }
+}
+
+win32::PixelFormat DisplayFormat(Uint32 format) {
+    if (format == SDL_PIXELFORMAT_RGB565) return win32::PixelFormat::R5G6B5;
+    if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_ISPIXELFORMAT_FOURCC(format) ||
+        SDL_ISPIXELFORMAT_INDEXED(format)) {
+        return win32::PixelFormat::Unknown;
+    }
+    const int bits = SDL_BITSPERPIXEL(format);
+    return bits == 24 || bits == 32 ? win32::PixelFormat::X8R8G8B8 : win32::PixelFormat::Unknown;
+}
+
+class SdlBackend final : public win32::Backend {
+public:
+    SdlBackend() = default;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    ~SdlBackend() override {
+        for (auto& entry : windows_) Release(&entry.second);
+        windows_.clear();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+
+    const char* Name() const override { return "sdl2"; }
+
+    bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
+                            int clientHeight) override {
+        if (hwnd == nullptr || windows_.count(hwnd) != 0) return false;
+        SDL_Window* window = SDL_CreateWindow(
+            title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+            std::max(clientWidth, 1), std::max(clientHeight, 1),
+            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (window == nullptr) return false;
+        windows_[hwnd].window = window;
+        byId_[SDL_GetWindowID(window)] = hwnd;
+        return true;
+    }
+
+    void DestroyNativeWindow(HWND hwnd) override {
+        auto it = windows_.find(hwnd);
+        if (it == windows_.end()) return;
+        byId_.erase(SDL_GetWindowID(it->second.window));
+        Release(&it->second);
+        windows_.erase(it);
+    }
+
+    void ShowNativeWindow(HWND hwnd, int cmdShow) override {
+        NativeWindow* w = Find(hwnd);
+        if (w == nullptr) return;
+        switch (cmdShow) {
+            case SW_HIDE:
+                SDL_HideWindow(w->window);
+                return;
+            case SW_MINIMIZE:
+            case SW_SHOWMINIMIZED:
+            case 7:   // SW_SHOWMINNOACTIVE
+            case 11:  // SW_FORCEMINIMIZE
+                SDL_ShowWindow(w->window);
+                SDL_MinimizeWindow(w->window);
+                break;
+            case SW_SHOWMAXIMIZED:
+                SDL_ShowWindow(w->window);
+                SDL_MaximizeWindow(w->window);
+                break;
+            case SW_SHOWNORMAL:
+            case SW_RESTORE:
+            case SW_SHOWDEFAULT:
+                SDL_ShowWindow(w->window);
+                if (SDL_GetWindowFlags(w->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) {
+                    SDL_RestoreWindow(w->window);
+                }
+                break;
+            default:
+                SDL_ShowWindow(w->window);
+                break;
+        }
+        w->stale = true;
+    }
+
+    void SetNativeCapture(HWND hwnd, bool captured) override {
+        NativeWindow* w = Find(hwnd);
+        if (w == nullptr || w->captured == captured) return;
+        w->captured = captured;
+        // Fails without keyboard focus; the window then just sees fewer moves.
+        SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void PumpEvents(int timeoutMs) override {
+        SDL_Event event;
+        if (timeoutMs > 0 && SDL_PollEvent(nullptr) == 0) {
+            if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) Handle(event);
+        }
+        while (SDL_PollEvent(&event) != 0) Handle(event);
+    }
+
+    bool CanWaitForEvents() const override { return true; }
+
+    bool Present(HWND hwnd, const win32::FrameImage& frame) override {
+        NativeWindow* w = Find(hwnd);
+        const Uint32 format = SdlFormat(frame.format);
+        if (w == nullptr || format == SDL_PIXELFORMAT_UNKNOWN || frame.pixels == nullptr ||
+            frame.width <= 0 || frame.height <= 0) {
+            return false;
+        }
+        const std::size_t rowBytes =
+            static_cast<std::size_t>(frame.width) * SDL_BYTESPERPIXEL(format);
+        if (frame.pitchBytes < rowBytes || rowBytes > static_cast<std::size_t>(INT32_MAX)) {
+            return false;
+        }
+        bool changed = w->stale;
+        if (w->width != frame.width || w->height != frame.height || w->format != format) {
+            if (!Reshape(w, frame.width, frame.height, format, rowBytes)) return false;
+            changed = true;
+        }
+        // One pass compares and copies: an unchanged frame (an idle scene)
+        // costs a memcmp and no update at all.
+        const auto* src = static_cast<const unsigned char*>(frame.pixels);
+        unsigned char* dst = w->pixels.data();
+        for (int y = 0; y < frame.height; ++y) {
+            if (std::memcmp(dst, src, rowBytes) != 0) {
+                std::memcpy(dst, src, rowBytes);
+                changed = true;
+            }
+            src += frame.pitchBytes;
+            dst += rowBytes;
+        }
+        return changed ? Repaint(w) : true;
+    }
+
+    win32::DisplayInfo Display() const override {
+        win32::DisplayInfo info;
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return info;
+        info.width = mode.w;
+        info.height = mode.h;
+        info.refreshHz = mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+        info.format = DisplayFormat(mode.format);
+        return info;
+    }
+
+    bool PacesPresents() const override { return true; }
+
+private:
+    NativeWindow* Find(HWND hwnd) {
+        auto it = windows_.find(hwnd);
+        return it == windows_.end() ? nullptr : &it->second;
+    }
+
+    HWND ByWindowId(Uint32 id) const {
+        auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : it->second;
+    }
+
+    static void Release(NativeWindow* w) {
+        if (w->captured) SDL_CaptureMouse(SDL_FALSE);
+        SDL_FreeSurface(w->source);
+        w->source = nullptr;
+        SDL_DestroyWindow(w->window);
+        w->window = nullptr;
+    }
+
+    static bool Reshape(NativeWindow* w, int width, int height, Uint32 format,
+                        std::size_t rowBytes) {
+        SDL_FreeSurface(w->source);
+        w->source = nullptr;
+        w->width = w->height = 0;
+        w->format = SDL_PIXELFORMAT_UNKNOWN;
+        w->pixels.assign(rowBytes * static_cast<std::size_t>(height), 0);
+        w->source = SDL_CreateRGBSurfaceWithFormatFrom(w->pixels.data(), width, height,
+                                                      SDL_BITSPERPIXEL(format),
+                                                      static_cast<int>(rowBytes), format);
+        if (w->source == nullptr) return false;
+        SDL_SetSurfaceBlendMode(w->source, SDL_BLENDMODE_NONE);
+        w->width = width;
+        w->height = height;
+        w->format = format;
+        return true;
+    }
+
+    // Copies the kept frame to the window, stretched to its current size.
+    static bool Repaint(NativeWindow* w) {
+        w->stale = true;  // until the window really shows the kept frame
+        if (w->source == nullptr) return false;
+        // The surface is remade by SDL after every size change; ask each time.
+        SDL_Surface* target = SDL_GetWindowSurface(w->window);
+        if (target == nullptr) return false;
+        int rc;
+        if (target->w == w->width && target->h == w->height) {
+            rc = SDL_BlitSurface(w->source, nullptr, target, nullptr);
+        } else {
+            SDL_Rect whole{0, 0, target->w, target->h};
+            rc = SDL_BlitScaled(w->source, nullptr, target, &whole);
+        }
+        if (rc != 0 || SDL_UpdateWindowSurface(w->window) != 0) return false;
+        w->stale = false;
+        return true;
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& e) {
+        const HWND hwnd = ByWindowId(e.windowID);
+        NativeWindow* w = Find(hwnd);
+        if (w == nullptr) return;
+        switch (e.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                w->stale = true;
+                const bool maximized = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MAXIMIZED) != 0;
+                win32::NotifyResize(hwnd, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, e.data1,
+                                    e.data2);
+                break;
+            }
+            case SDL_WINDOWEVENT_MINIMIZED:
+                win32::NotifyResize(hwnd, SIZE_MINIMIZED, 0, 0);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: {
+                int width = 0;
+                int height = 0;
+                SDL_GetWindowSize(w->window, &width, &height);
+                w->stale = true;
+                win32::NotifyResize(hwnd,
+                                    e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED
+                                                                         : SIZE_RESTORED,
+                                    width, height);
+                break;
+            }
+            case SDL_WINDOWEVENT_EXPOSED:
+                w->stale = true;
+                if (w->source != nullptr) Repaint(w);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                if (w->captured) {
+                    w->captured = false;
+                    SDL_CaptureMouse(SDL_FALSE);
+                    win32::NotifyCaptureLost(hwnd);
+                }
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                win32::NotifyCloseRequest(hwnd);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void HandleWheel(const SDL_MouseWheelEvent& e) {
+        const HWND hwnd = ByWindowId(e.windowID);
+        if (hwnd == nullptr || e.y == 0) return;
+        int notches = std::clamp(e.y, -kMaxWheelNotches, kMaxWheelNotches);
+        if (e.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        int x = 0;
+        int y = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        x = e.mouseX;
+        y = e.mouseY;
+#else
+        SDL_GetMouseState(&x, &y);
+#endif
+        win32::NotifyMouseWheel(hwnd, notches * WHEEL_DELTA, x, y);
+    }
+
+    void HandleButton(const SDL_MouseButtonEvent& e) {
+        const HWND hwnd = ByWindowId(e.windowID);
+        if (hwnd == nullptr) return;
+        int button;
+        switch (e.button) {
+            case SDL_BUTTON_LEFT: button = 0; break;
+            case SDL_BUTTON_RIGHT: button = 1; break;
+            case SDL_BUTTON_MIDDLE: button = 2; break;
+            default: return;
+        }
+        win32::NotifyMouseButton(hwnd, button, e.state == SDL_PRESSED, e.x, e.y);
+    }
+
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_WINDOWEVENT:
+                HandleWindowEvent(event.window);
+                break;
+            case SDL_MOUSEMOTION:
+                if (const HWND hwnd = ByWindowId(event.motion.windowID)) {
+                    win32::NotifyMouseMove(hwnd, event.motion.x, event.motion.y);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                HandleButton(event.button);
+                break;
+            case SDL_MOUSEWHEEL:
+                HandleWheel(event.wheel);
+                break;
+            case SDL_QUIT: {
+                // SIGINT or SIGTERM: ask every window to close, as a user would.
+                std::vector<HWND> all;
+                for (const auto& entry : windows_) all.push_back(entry.first);
+                for (HWND hwnd : all) win32::NotifyCloseRequest(hwnd);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    std::unordered_map<HWND, NativeWindow> windows_;
+    std::unordered_map<Uint32, HWND> byId_;
+};
+
+bool IsRealDriver(const char* driver) {
+    return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+bool HasDisplayVariable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && x[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+const char kNoDisplay[] = "no display: DISPLAY is not set; start an X server or run under xvfb-run";
+
+std::string WhyNoRealDriver(const char* driver) {
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (requested != nullptr && requested[0] != '\0' && !IsRealDriver(requested)) {
+        return std::string("no display: SDL_VIDEODRIVER=") + requested +
+               " shows no window; unset it or set it to x11 or wayland";
+    }
+    if (!HasDisplayVariable()) return kNoDisplay;
+    return std::string("SDL chose the '") + (driver != nullptr ? driver : "?") +
+           "' video driver, which shows no window";
+}
+
+std::string WhyInitFailed(const char* sdlError) {
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (requested != nullptr && requested[0] != '\0' && !IsRealDriver(requested)) {
+        return WhyNoRealDriver(nullptr);
+    }
+    if (!HasDisplayVariable()) return kNoDisplay;
+    const char* display = std::getenv("DISPLAY");
+    return std::string("cannot open the display '") + (display != nullptr ? display : "") +
+           "': " + (sdlError != nullptr ? sdlError : "unknown SDL error");
+}
+
+}  // namespace
+
+std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error != nullptr) *error = OneLine(why);
+        return std::unique_ptr<win32::Backend>();
+    };
+    // Decided before SDL starts: probing for a display it cannot find makes
+    // its drivers print messages of their own.
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if ((requested != nullptr && requested[0] != '\0' && !IsRealDriver(requested)) ||
+        !HasDisplayVariable()) {
+        return fail(WhyNoRealDriver(nullptr));
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Closing is the program's decision (WM_CLOSE), not SDL's.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string why = WhyInitFailed(SDL_GetError());
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        return fail(why);
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!IsRealDriver(driver)) {
+        const std::string why = WhyNoRealDriver(driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        return fail(why);
+    }
+    if (error != nullptr) error->clear();
+    return std::make_unique<SdlBackend>();
+}
+
+}  // namespace sdl

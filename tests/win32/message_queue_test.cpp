@@ -1,0 +1,209 @@
+#include "recording_window.h"
+
+#include <gmock/gmock.h>
+
+namespace win32test {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST_F(WindowTest, PeekLooksWithoutTakingUnlessAskedTo) {
+    HWND w = MakeWindow();
+    ASSERT_TRUE(PostMessageA(w, WM_USER + 1, 10, 20));
+    ASSERT_TRUE(PostMessageA(w, WM_USER + 2, 0, 0));
+    MSG m{};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+    }
+    EXPECT_EQ(m.hwnd, w);
+    EXPECT_EQ(m.wParam, 10u);
+    EXPECT_EQ(m.lParam, 20);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 2));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(nullptr, nullptr, 0, 0, PM_REMOVE));
+}
+
+struct FilterCase {
+    const char* what;
+    int window;  // -1: NULL filter, else index of the window
+    UINT min, max;
+    std::vector<UINT> expected;  // in the order they come out
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.what; }
+
+class PeekFilter : public WindowTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(PeekFilter, TakesOnlyMatchingMessagesInOrder) {
+    HWND a = MakeWindow();
+    HWND b = MakeWindow();
+    PostMessageA(a, WM_MOUSEMOVE, 0, 0);
+    PostMessageA(b, WM_LBUTTONDOWN, 0, 0);
+    PostMessageA(a, WM_USER, 0, 0);
+    PostQuitMessage(3);
+    PostMessageA(b, WM_USER + 5, 0, 0);
+    PostMessageA(nullptr, WM_USER + 9, 0, 0);
+    const FilterCase& c = GetParam();
+    HWND filter = c.window < 0 ? nullptr : (c.window == 0 ? a : b);
+    std::vector<UINT> got;
+    MSG m;
+    while (PeekMessageA(&m, filter, c.min, c.max, PM_REMOVE)) {
+        got.push_back(m.message);
+        if (filter != nullptr) {
+            EXPECT_EQ(m.hwnd, filter);
+        }
+    }
+    EXPECT_EQ(got, c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, PeekFilter,
+    ::testing::Values(
+        FilterCase{"everything", -1, 0, 0,
+                   {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_USER, WM_QUIT, WM_USER + 5, WM_USER + 9}},
+        FilterCase{"window a", 0, 0, 0, {WM_MOUSEMOVE, WM_USER}},
+        FilterCase{"window b", 1, 0, 0, {WM_LBUTTONDOWN, WM_USER + 5}},
+        FilterCase{"mouse range, quit comes anyway", -1, WM_MOUSEMOVE, WM_MOUSEWHEEL,
+                   {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_QUIT}},
+        FilterCase{"user range of window b", 1, WM_USER, WM_USER + 100, {WM_USER + 5}},
+        FilterCase{"one message exactly", -1, WM_USER + 9, WM_USER + 9, {WM_QUIT, WM_USER + 9}}));
+
+TEST_F(WindowTest, OnlyThreadMessagesFilter) {
+    HWND w = MakeWindow();
+    PostMessageA(w, WM_USER, 0, 0);
+    PostMessageA(nullptr, WM_USER + 1, 0, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+    EXPECT_FALSE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
+}
+
+// The framework's loop, exactly as it runs each frame.
+int RunLoop(int maxFrames) {
+    MSG msg;
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+            GetMessageA(&msg, nullptr, 0, 0);
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return -999;
+}
+
+TEST_F(WindowTest, TheFrameworkLoopDispatchesInOrderThenReturnsTheQuitCode) {
+    HWND w = MakeWindow();
+    Journal().clear();
+    PostMessageA(w, WM_USER + 1, 0, 0);
+    PostMessageA(w, WM_USER + 2, 0, 0);
+    PostQuitMessage(-7);
+    PostMessageA(w, WM_USER + 3, 0, 0);
+    EXPECT_EQ(RunLoop(3), -7);
+    EXPECT_THAT(MessagesFor(w), ElementsAre(WM_USER + 1, WM_USER + 2));
+}
+
+TEST_F(WindowTest, GetMessageReturnsZeroForQuit) {
+    PostQuitMessage(42);
+    MSG m{};
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(static_cast<int>(m.wParam), 42);
+    EXPECT_EQ(m.hwnd, nullptr);
+}
+
+TEST_F(WindowTest, GetMessageOnAnEmptyHeadlessQueueFailsInsteadOfWaitingForever) {
+    ASSERT_FALSE(win32::CurrentBackend().CanWaitForEvents());
+    MSG m{};
+    m.message = WM_USER;
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), -1);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_NULL));
+    EXPECT_EQ(GetMessageA(nullptr, nullptr, 0, 0), -1);
+}
+
+TEST_F(WindowTest, GetMessageLeavesWhatItsFilterDoesNotMatch) {
+    HWND a = MakeWindow();
+    HWND b = MakeWindow();
+    PostMessageA(a, WM_USER, 0, 0);
+    MSG m{};
+    EXPECT_EQ(GetMessageA(&m, b, 0, 0), -1);
+    EXPECT_EQ(GetMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE), -1);
+    ASSERT_EQ(GetMessageA(&m, a, 0, 0), 1);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+}
+
+TEST_F(WindowTest, SendCallsAtOncePostWaitsForDispatch) {
+    HWND w = MakeWindow();
+    CurrentHook() = [](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg >= WM_USER) return static_cast<LRESULT>(wParam * 2);
+        return std::nullopt;
+    };
+    Journal().clear();
+    EXPECT_EQ(SendMessageA(w, WM_USER, 21, 0), 42);
+    EXPECT_THAT(MessagesFor(w), ElementsAre(WM_USER));
+    EXPECT_TRUE(PostMessageA(w, WM_USER + 1, 5, 0));
+    EXPECT_EQ(MessagesFor(w).size(), 1u);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(TranslateMessage(&m)) << "no keyboard, nothing to translate";
+    EXPECT_EQ(DispatchMessageA(&m), 10) << "dispatch returns what the procedure answered";
+    EXPECT_THAT(MessagesFor(w), ElementsAre(WM_USER, WM_USER + 1));
+}
+
+TEST_F(WindowTest, DispatchIgnoresThreadMessagesAndNull) {
+    MakeWindow();
+    Journal().clear();
+    MSG m{};
+    m.message = WM_USER;
+    EXPECT_EQ(DispatchMessageA(&m), 0);
+    EXPECT_EQ(DispatchMessageA(nullptr), 0);
+    EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(WindowTest, MessagesCarryAMonotonicTimeAndTheMousePosition) {
+    HWND w = MakeWindow();
+    headless::MouseMove(w, 12, 34);
+    PostMessageA(w, WM_USER, 0, 0);
+    headless::LeftDown(w, 56, 78);
+    const std::vector<MSG> queued = TakeQueue();
+    ASSERT_EQ(queued.size(), 3u);
+    for (std::size_t i = 1; i < queued.size(); ++i) {
+        EXPECT_LE(queued[i - 1].time, queued[i].time);
+    }
+    EXPECT_EQ(queued[0].pt.x, 12);
+    EXPECT_EQ(queued[0].pt.y, 34);
+    EXPECT_EQ(queued[1].pt.x, 12) << "a posted message sees where the mouse was";
+    EXPECT_EQ(queued[2].pt.x, 56);
+    EXPECT_EQ(queued[2].pt.y, 78);
+}
+
+TEST_F(WindowTest, AProcedurePostingWhileDispatchedKeepsTheQueueSound) {
+    HWND w = MakeWindow();
+    int echoes = 0;
+    CurrentHook() = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_USER) {
+            ++echoes;
+            // Grow the queue from inside dispatch, many times over.
+            for (int i = 0; i < 50; ++i) PostMessageA(hwnd, WM_USER + 1, 0, 0);
+            if (wParam < 20) PostMessageA(hwnd, WM_USER, wParam + 1, 0);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    PostMessageA(w, WM_USER, 0, 0);
+    PostQuitMessage(0);
+    EXPECT_EQ(RunLoop(100), 0);
+    // The quit was ahead of all but the first echo.
+    EXPECT_EQ(echoes, 1);
+    MSG quit;
+    ASSERT_EQ(GetMessageA(&quit, nullptr, 0, 0), 0) << "the loop only looked at the quit";
+    EXPECT_EQ(DispatchAll(), std::nullopt);
+    EXPECT_EQ(echoes, 21);
+}
+
+}  // namespace
+}  // namespace win32test

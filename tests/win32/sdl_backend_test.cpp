@@ -1,0 +1,489 @@
+// The SDL2 backend on a private Xvfb server: real windows, read back
+// through a second X connection.
+#include "recording_window.h"
+#include "support/xvfb_session.h"
+#include "x11_probe.h"
+
+#include <sdl_backend.h>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+// SDL asks D-Bus for an input method and a screensaver inhibitor when its
+// video starts; libdbus keeps one buffer for good even after SDL shuts it
+// down. That is the only leak LeakSanitizer may overlook here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace win32test {
+namespace {
+
+// Sets (or, with null, removes) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old != nullptr) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct NoDisplayCase {
+    const char* what;
+    const char* videoDriver;  // null: unset
+    const char* display;      // null: unset
+    const char* mentions;     // the error must say this
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.what; }
+
+class SdlWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(SdlWithoutDisplay, MakeBackendFailsWithOneLineOfReason) {
+    const NoDisplayCase& c = GetParam();
+    ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    std::string error = "untouched";
+    EXPECT_EQ(sdl::MakeBackend(&error), nullptr);
+    EXPECT_THAT(error, ::testing::HasSubstr(c.mentions));
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // And the process is left able to try again.
+    EXPECT_EQ(sdl::MakeBackend(nullptr), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SdlWithoutDisplay,
+    ::testing::Values(
+        NoDisplayCase{"offscreen driver", "offscreen", ":0", "SDL_VIDEODRIVER=offscreen"},
+        NoDisplayCase{"dummy driver", "dummy", nullptr, "SDL_VIDEODRIVER=dummy"},
+        NoDisplayCase{"no DISPLAY, driver of SDL's choice", nullptr, nullptr, "DISPLAY is not set"},
+        NoDisplayCase{"no DISPLAY, x11 asked for", "x11", nullptr, "DISPLAY is not set"},
+        NoDisplayCase{"a server that is not there", "x11", ":4093", "cannot open the display ':4093'"}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        }
+        return name;
+    });
+
+constexpr auto kPatience = std::chrono::seconds(5);
+
+class SdlOnXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb_ = new testsupport::XvfbSession(); }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_->Running()) << xvfb_->Error();
+        // x11 explicitly: a server that fails must fail loudly, not fall back.
+        driver_.emplace("SDL_VIDEODRIVER", "x11");
+        std::string error;
+        std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
+        ASSERT_NE(backend, nullptr) << error;
+        win32::ResetForTesting();
+        win32::InstallBackend(std::move(backend));
+        Journal().clear();
+        CurrentHook() = nullptr;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "D3DBase";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        probe_ = std::make_unique<XProbe>();
+        ASSERT_TRUE(probe_->Connected());
+    }
+
+    void TearDown() override {
+        probe_.reset();
+        CurrentHook() = nullptr;
+        win32::ResetForTesting();
+        win32::InstallBackend(nullptr);  // shuts SDL down
+        driver_.reset();
+    }
+
+    // The framework's window: 320 x 240 client, shown.
+    HWND MakeShownWindow(const char* title) {
+        RECT r;
+        SetRect(&r, 0, 0, 320, 240);
+        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+        HWND w = CreateWindowExA(0, "D3DBase", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
+                                 GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (w != nullptr) {
+            ShowWindow(w, SW_SHOWDEFAULT);
+            UpdateWindow(w);
+        }
+        return w;
+    }
+
+    // Pumps events into the queue until `done` holds; false after kPatience.
+    template <typename Done>
+    static bool PumpUntil(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            win32::CurrentBackend().PumpEvents(20);
+            if (done()) return true;
+        }
+        return done();
+    }
+
+    // Takes queued messages into `got` until one satisfies `wanted`.
+    template <typename Wanted>
+    static bool CollectUntil(std::vector<MSG>* got, Wanted wanted) {
+        return PumpUntil([&] {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+                got->push_back(m);
+                if (wanted(m)) return true;
+            }
+            return false;
+        });
+    }
+
+    // True once every probe point of the window shows its colour.
+    struct Probe {
+        int x, y;
+        std::uint32_t rgb;
+    };
+    bool Shows(XProbe::XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> pixels = probe_->Capture(xw, &w, &h);
+        if (pixels.empty()) {
+            *seen = "nothing to read";
+            return false;
+        }
+        for (const Probe& p : points) {
+            const std::uint32_t got = pixels[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(w) +
+                                             static_cast<std::size_t>(p.x)];
+            if (got != p.rgb) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d,%d) is %06X, wanted %06X", p.x, p.y,
+                              static_cast<unsigned>(got), static_cast<unsigned>(p.rgb));
+                *seen = text;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static void TakeAll() {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    bool EventuallyShows(XProbe::XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
+        return PumpUntil([&] { return Shows(xw, points, seen); });
+    }
+
+    static testsupport::XvfbSession* xvfb_;
+    std::optional<ScopedEnv> driver_;
+    std::unique_ptr<XProbe> probe_;
+};
+
+testsupport::XvfbSession* SdlOnXvfb::xvfb_ = nullptr;
+
+// A frame filled by a function of (x, y), owned the way the device owns one.
+win32::FrameImage Frame(int width, int height, win32::PixelFormat format,
+                        std::uint32_t (*colour)(int x, int y, int width)) {
+    const std::size_t bpp = format == win32::PixelFormat::R5G6B5 ? 2 : 4;
+    const std::size_t pitch = static_cast<std::size_t>(width) * bpp + 16;
+    auto bytes = std::make_shared<std::vector<unsigned char>>(pitch * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = colour(x, y, width);
+            unsigned char* at = bytes->data() + pitch * static_cast<std::size_t>(y) + bpp * static_cast<std::size_t>(x);
+            if (bpp == 2) {
+                const auto p = static_cast<std::uint16_t>(c);
+                std::memcpy(at, &p, 2);
+            } else {
+                std::memcpy(at, &c, 4);
+            }
+        }
+    }
+    win32::FrameImage f;
+    f.pixels = bytes->data();
+    f.width = width;
+    f.height = height;
+    f.pitchBytes = pitch;
+    f.format = format;
+    f.keepAlive = bytes;
+    return f;
+}
+
+std::uint32_t Blue(int, int, int) { return 0x000000FFu; }
+std::uint32_t Green(int, int, int) { return 0x0000FF00u; }
+
+TEST_F(SdlOnXvfb, ReportsTheServersScreen) {
+    win32::Backend& b = win32::CurrentBackend();
+    EXPECT_STREQ(b.Name(), "sdl2");
+    EXPECT_TRUE(b.PacesPresents());
+    EXPECT_TRUE(b.CanWaitForEvents());
+    const win32::DisplayInfo d = b.Display();
+    EXPECT_EQ(d.width, 1024);
+    EXPECT_EQ(d.height, 768);
+    EXPECT_GE(d.refreshHz, 0);
+    EXPECT_EQ(d.format, win32::PixelFormat::X8R8G8B8);
+}
+
+TEST_F(SdlOnXvfb, TheWindowHasExactlyTheClientSizeAskedFor) {
+    RECT r;
+    SetRect(&r, 0, 0, 320, 240);
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND w = CreateWindowExA(0, "D3DBase", "sizing", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                             CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, GetDesktopWindow(),
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    const XProbe::XWindow xw = probe_->Find("sizing");
+    ASSERT_NE(xw, 0u);
+    int width = 0, height = 0;
+    ASSERT_TRUE(probe_->Size(xw, &width, &height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_FALSE(probe_->Viewable(xw)) << "windows start hidden";
+    ShowWindow(w, SW_SHOWDEFAULT);
+    EXPECT_TRUE(PumpUntil([&] { return probe_->Viewable(xw); }));
+    DestroyWindow(w);
+    EXPECT_EQ(probe_->Find("sizing"), 0u);
+}
+
+struct ScreenCase {
+    const char* what;
+    int width, height;
+    win32::PixelFormat format;
+    std::uint32_t (*colour)(int, int, int);
+    std::uint32_t left, right;  // expected 0xRRGGBB on each side of the window
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.what; }
+
+class PresentOnScreen : public SdlOnXvfb, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(PresentOnScreen, ReadsBackAsPresented) {
+    const ScreenCase& c = GetParam();
+    HWND w = MakeShownWindow("present");
+    ASSERT_NE(w, nullptr);
+    const XProbe::XWindow xw = probe_->Find("present");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(win32::CurrentBackend().Present(w, Frame(c.width, c.height, c.format, c.colour)));
+    std::string seen;
+    EXPECT_TRUE(EventuallyShows(xw,
+                                {{0, 0, c.left}, {100, 120, c.left}, {159, 239, c.left},
+                                 {160, 0, c.right}, {250, 120, c.right}, {319, 239, c.right}},
+                                &seen))
+        << c.what << ": " << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PresentOnScreen,
+    ::testing::Values(
+        ScreenCase{"blue, same size", 320, 240, win32::PixelFormat::X8R8G8B8, Blue, 0x0000FF, 0x0000FF},
+        ScreenCase{"alpha ignored", 320, 240, win32::PixelFormat::A8R8G8B8,
+                   [](int, int, int) { return 0x0000FF00u; }, 0x00FF00, 0x00FF00},
+        ScreenCase{"16-bit red", 320, 240, win32::PixelFormat::R5G6B5,
+                   [](int, int, int) { return 0xF800u; }, 0xFF0000, 0xFF0000},
+        ScreenCase{"half size, stretched", 160, 120, win32::PixelFormat::X8R8G8B8,
+                   [](int x, int, int w) { return x < w / 2 ? 0x00FF0000u : 0x000000FFu; }, 0xFF0000,
+                   0x0000FF},
+        ScreenCase{"16-bit, stretched", 80, 60, win32::PixelFormat::R5G6B5,
+                   [](int x, int, int w) { return x < w / 2 ? 0x07E0u : 0x001Fu; }, 0x00FF00,
+                   0x0000FF}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        }
+        return name;
+    });
+
+TEST_F(SdlOnXvfb, AChangeAfterRepeatedFramesStillShows) {
+    HWND w = MakeShownWindow("repeat");
+    const XProbe::XWindow xw = probe_->Find("repeat");
+    ASSERT_NE(xw, 0u);
+    win32::Backend& b = win32::CurrentBackend();
+    const win32::FrameImage blue = Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue);
+    std::string seen;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.Present(w, blue));
+    EXPECT_TRUE(EventuallyShows(xw, {{10, 10, 0x0000FF}}, &seen)) << seen;
+    ASSERT_TRUE(b.Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Green)));
+    EXPECT_TRUE(EventuallyShows(xw, {{10, 10, 0x00FF00}, {319, 239, 0x00FF00}}, &seen)) << seen;
+    ASSERT_TRUE(b.Present(w, blue));
+    EXPECT_TRUE(EventuallyShows(xw, {{10, 10, 0x0000FF}, {319, 239, 0x0000FF}}, &seen)) << seen;
+}
+
+TEST_F(SdlOnXvfb, AnExposedWindowIsRepaintedWithTheLastFrame) {
+    HWND w = MakeShownWindow("expose");
+    const XProbe::XWindow xw = probe_->Find("expose");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(win32::CurrentBackend().Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
+    std::string seen;
+    ASSERT_TRUE(EventuallyShows(xw, {{5, 5, 0x0000FF}}, &seen)) << seen;
+    probe_->ClearAndExpose(xw);
+    ASSERT_TRUE(Shows(xw, {{5, 5, 0xFFFFFF}, {300, 200, 0xFFFFFF}}, &seen))
+        << "the clear must take effect before SDL hears of it: " << seen;
+    EXPECT_TRUE(EventuallyShows(xw, {{5, 5, 0x0000FF}, {300, 200, 0x0000FF}}, &seen)) << seen;
+}
+
+TEST_F(SdlOnXvfb, AResizeBecomesWmSizeAndFramesStretchToIt) {
+    HWND w = MakeShownWindow("resize");
+    const XProbe::XWindow xw = probe_->Find("resize");
+    ASSERT_NE(xw, 0u);
+    probe_->Resize(xw, 400, 300);
+    std::vector<MSG> got;
+    ASSERT_TRUE(CollectUntil(&got, [&](const MSG& m) {
+        return m.hwnd == w && m.message == WM_SIZE && m.lParam == MAKELPARAM(400, 300);
+    }));
+    EXPECT_EQ(got.back().wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    int cw = 0, ch = 0;
+    win32::ClientSize(w, &cw, &ch);
+    EXPECT_EQ(cw, 400);
+    EXPECT_EQ(ch, 300);
+    ASSERT_TRUE(win32::CurrentBackend().Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
+    std::string seen;
+    EXPECT_TRUE(EventuallyShows(xw, {{0, 0, 0x0000FF}, {399, 299, 0x0000FF}, {350, 250, 0x0000FF}}, &seen))
+        << seen;
+}
+
+TEST_F(SdlOnXvfb, TheCloseButtonEndsTheProgramsLoop) {
+    HWND w = MakeShownWindow("close");
+    const XProbe::XWindow xw = probe_->Find("close");
+    ASSERT_NE(xw, 0u);
+    CurrentHook() = [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_DESTROY) {
+            PostQuitMessage(3);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    probe_->RequestClose(xw);
+    std::optional<int> exitCode;
+    PumpUntil([&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (msg.message == WM_QUIT) {
+                exitCode = static_cast<int>(msg.wParam);
+                return true;
+            }
+            GetMessageA(&msg, nullptr, 0, 0);
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        return false;
+    });
+    EXPECT_EQ(exitCode, 3);
+    EXPECT_THAT(MessagesFor(w), ::testing::IsSupersetOf({WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(probe_->Find("close"), 0u);
+}
+
+TEST_F(SdlOnXvfb, LosingFocusWhileCapturedEndsTheCapture) {
+    HWND w = MakeShownWindow("focus");
+    const XProbe::XWindow xw = probe_->Find("focus");
+    ASSERT_NE(xw, 0u);
+    probe_->Focus(xw);
+    // SDL reports focus changes a moment late; give it the focus first.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= settle; });
+    ASSERT_EQ(SetCapture(w), nullptr);
+    probe_->Focus(0);
+    std::vector<MSG> got;
+    EXPECT_TRUE(CollectUntil(&got, [&](const MSG& m) {
+        return m.hwnd == w && m.message == WM_CAPTURECHANGED;
+    }));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(SdlOnXvfb, GetMessageWaitsForTheDisplay) {
+    HWND w = MakeShownWindow("wait");
+    const XProbe::XWindow xw = probe_->Find("wait");
+    ASSERT_NE(xw, 0u);
+    TakeAll();
+    // The resize comes from another client a little later, while GetMessageA
+    // has nothing to hand out and must wait for it. Should it never return,
+    // the watchdog fails the test instead of letting it hang.
+    std::atomic<bool> returned{false};
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        probe_->Resize(xw, 333, 222);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!returned && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!returned) {
+            std::fprintf(stderr, "GetMessageA did not return after the resize\n");
+            std::abort();
+        }
+    });
+    MSG m{};
+    const BOOL got = GetMessageA(&m, w, WM_SIZE, WM_SIZE);
+    returned = true;
+    later.join();
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_SIZE));
+    EXPECT_EQ(m.lParam, MAKELPARAM(333, 222));
+}
+
+TEST_F(SdlOnXvfb, PointerInputArrivesAsMouseMessages) {
+    HWND w = MakeShownWindow("mouse");
+    const XProbe::XWindow xw = probe_->Find("mouse");
+    ASSERT_NE(xw, 0u);
+    std::string error;
+    ASSERT_TRUE(RunXdotool({"mousemove", "--window", std::to_string(xw), "50", "60"}, &error)) << error;
+    std::vector<MSG> got;
+    ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) {
+        return m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(50, 60);
+    }));
+    got.clear();
+    ASSERT_TRUE(RunXdotool({"click", "3", "click", "4", "click", "5", "click", "1"}, &error)) << error;
+    ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_LBUTTONUP; }));
+
+    std::vector<MSG> buttons;
+    for (const MSG& m : got) {
+        if (m.message != WM_MOUSEMOVE) buttons.push_back(m);
+    }
+    ASSERT_EQ(buttons.size(), 6u);
+    const UINT expected[] = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEWHEEL, WM_MOUSEWHEEL, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i].message, expected[i]) << i;
+        EXPECT_EQ(buttons[i].hwnd, w);
+        EXPECT_EQ(GET_X_LPARAM(buttons[i].lParam), 50) << i;
+        EXPECT_EQ(GET_Y_LPARAM(buttons[i].lParam), 60) << i;
+    }
+    EXPECT_EQ(buttons[0].wParam, static_cast<WPARAM>(MK_RBUTTON));
+    EXPECT_EQ(buttons[1].wParam, 0u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[2].wParam), WHEEL_DELTA) << "button 4 is away from the user";
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[3].wParam), -WHEEL_DELTA);
+    EXPECT_EQ(buttons[4].wParam, static_cast<WPARAM>(MK_LBUTTON));
+}
+
+}  // namespace
+}  // namespace win32test
