@@ -55,7 +55,12 @@ HRESULT CD3DBase::InitDirect3D(BOOL windowed, HWND hwnd) {
 }
 
 BOOL CD3DBase::RenderFrame() {
-    if (m_pDevice == nullptr) return FALSE;
+    if (m_pDevice == nullptr) {
+        // Nothing can be drawn until a size notification makes a device
+        // again: wait for the next message instead of spinning a core.
+        WaitMessage();
+        return FALSE;
+    }
     if (FAILED(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kD3DBaseClearColor,
                                 1.0f, 0))) {
         return FALSE;

@@ -95,6 +95,16 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     return -1;
 }
 
+BOOL WaitMessage() {
+    win32::Backend& backend = CurrentBackendOf(Get());
+    backend.PumpEvents(0);
+    while (Get().queue.empty()) {
+        if (!backend.CanWaitForEvents()) return FALSE;
+        backend.PumpEvents(kWaitSliceMs);
+    }
+    return TRUE;
+}
+
 BOOL TranslateMessage(const MSG* /*msg*/) { return FALSE; }
 
 LRESULT DispatchMessageA(const MSG* msg) {

@@ -125,6 +125,17 @@ TEST_F(WindowTest, GetMessageOnAnEmptyHeadlessQueueFailsInsteadOfWaitingForever)
     EXPECT_EQ(GetMessageA(nullptr, nullptr, 0, 0), -1);
 }
 
+TEST_F(WindowTest, WaitMessageReturnsOnceSomethingIsQueued) {
+    HWND w = MakeWindow();
+    // Headless: nothing can ever arrive, so it must not block.
+    EXPECT_FALSE(WaitMessage());
+    headless::MouseMove(w, 3, 4);
+    EXPECT_TRUE(WaitMessage());
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));  // and nothing was taken
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+}
+
 TEST_F(WindowTest, GetMessageLeavesWhatItsFilterDoesNotMatch) {
     HWND a = MakeWindow();
     HWND b = MakeWindow();

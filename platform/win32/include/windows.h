@@ -259,6 +259,9 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 // itself (the headless one): then an empty queue is an error, -1 with
 // msg->message = WM_NULL, instead of a wait that could never end.
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+// Returns once a message is queued; FALSE at once when the backend can never
+// produce one (the headless backend).
+BOOL WaitMessage();
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
