@@ -164,9 +164,13 @@ TEST_F(VertexBufferTest, DrawsAreRefusedWhenTheyCannotBeServed) {
     for (const DrawCase& c : cases) {
         device->SetFVF(c.fvf);
         device->SetStreamSource(0, c.bindStream ? vb : nullptr, 0, c.stride);
-        if (c.inScene) ASSERT_EQ(device->BeginScene(), D3D_OK);
+        if (c.inScene) {
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+        }
         EXPECT_EQ(device->DrawPrimitive(c.type, c.start, c.count), c.expected) << c.name;
-        if (c.inScene) ASSERT_EQ(device->EndScene(), D3D_OK);
+        if (c.inScene) {
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+        }
     }
     EXPECT_EQ(device->SetStreamSource(1, vb, 0, 16), D3DERR_INVALIDCALL);
 }

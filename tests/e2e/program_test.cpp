@@ -109,10 +109,13 @@ TEST_F(RealWindow, RightDragTurnsTheView) {
     for (int x = 110; x <= 200; x += 10) Move(x, 100);
     Mouse("mouseup", "3");
     EXPECT_TRUE(WaitFor([&](const e2e::Image& i) { return i.rgb != before.rgb && i.Count(kWhite) > 100; }));
-    // Plain moves after the release change nothing.
+    // Plain moves after the release change nothing (once the last drag step
+    // has reached the screen).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const e2e::Image settled = x11->Capture(window);
     Move(20, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Move(300, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(x11->Capture(window).rgb, settled.rgb);
 }
 

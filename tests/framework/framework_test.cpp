@@ -122,7 +122,9 @@ TEST_P(CreateFailures, ReturnFailAndStillUnregister) {
     // The loop never ran.
     EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "Render"), 0);
     EXPECT_EQ(app.m_hWnd != nullptr, GetParam().windowMade);
-    if (app.m_hWnd != nullptr) EXPECT_FALSE(headless::NativeShown(app.m_hWnd));
+    if (app.m_hWnd != nullptr) {
+        EXPECT_FALSE(headless::NativeShown(app.m_hWnd));
+    }
 }
 
 const CreateFailure kCreateFailures[] = {
