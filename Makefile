@@ -5,7 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-plain test-asan bench clean
+.PHONY: all deps build run test test-plain test-asan bench clean demo golden-update
 
 all: build
 
@@ -41,3 +41,18 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Pictures for people: the README's screenshot and the animated demo, made by
+# replaying scripts through the real program (tools/replay/demo/) into docs/.
+demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
+	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/screenshot.replay
+	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/demo.replay
+
+# Rewrites the golden tests' reference pictures (tests/golden/*.png) from the
+# program as it is now. Look at what changed before committing it.
+golden-update: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
+	for script in tests/golden/*.replay; do \
+	  $(BUILD)/tools/replay/quorvalene-replay --out tests/golden $$script || exit 1; \
+	done

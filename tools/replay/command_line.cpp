@@ -1,0 +1,93 @@
+#include "command_line.h"
+
+namespace replay {
+
+std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* out) {
+    *out = CommandLine{};
+    bool haveScript = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (option && (arg == "--help" || arg == "-h")) {
+            out->help = true;
+        } else if (option && arg == "--log") {
+            out->log = true;
+        } else if (option && arg == "--out") {
+            if (i + 1 == args.size()) return "--out needs a folder";
+            out->outDir = args[++i];
+            if (out->outDir.empty()) return "--out needs a folder";
+        } else if (option && arg.rfind("--out=", 0) == 0) {
+            out->outDir = arg.substr(6);
+            if (out->outDir.empty()) return "--out needs a folder";
+        } else if (option && arg == "--") {
+            optionsEnded = true;
+        } else if (option) {
+            return "unknown option '" + arg + "' (see --help)";
+        } else if (haveScript) {
+            return "one script only; '" + arg + "' is one too many (see --help)";
+        } else {
+            out->script = arg;
+            haveScript = true;
+        }
+    }
+    if (out->help) return {};
+    if (!haveScript) return "missing SCRIPT (see --help)";
+    return {};
+}
+
+const char* HelpText() {
+    return R"(usage: quorvalene-replay [--out DIR] [--log] SCRIPT
+
+Runs Quorvalene without a display, feeding it the input SCRIPT describes, and
+writes what a person would have seen. SCRIPT '-' reads standard input.
+
+  --out DIR   folder for the files the script writes (default: the current
+              folder; made when missing)
+  --log       print each 'state' line as one JSON object on standard output
+              (without --log, 'state' prints nothing)
+  --help      this text
+
+Script: one command a line; '#' starts a comment; blank lines are ignored;
+words are separated by spaces or tabs. Coordinates are client pixels.
+
+  size W H        resize the window's client area (0..16384 each);
+                  'size 0 0' minimises it
+  move X Y        move the mouse
+  ldown X Y       press the left button there (a press picks)
+  lup X Y         release it
+  rdown X Y       press the right button (moves while it is held orbit)
+  rup X Y         release it
+  wheel DELTA     turn the wheel; 120 is one notch away from the user
+  capture-lost    the system takes the mouse capture away
+  frame [N]       let the program draw and present N frames (default 1,
+                  at most 100000) before the next command
+  shot FILE.png   write the last presented frame as an RGB PNG
+  state           report the program's state (with --log)
+  gif-start FILE.gif [CS]
+                  record every frame presented from now on into an animated
+                  GIF, CS hundredths of a second each (default 4)
+  gif-end         finish that GIF (one still open at the end is finished)
+
+X, Y and DELTA are signed 16-bit values (-32768..32767). Each command runs
+once the program has handled everything before it; input shows on screen
+only after a 'frame'. File names are relative to DIR: no absolute names, no
+'..'; each file is written under a temporary name and renamed when complete.
+
+State JSON, one line per 'state':
+  {"line":L,"frames":F,"client":{"width":W,"height":H},
+   "eye":{"x":X,"y":Y,"z":Z},"distance":D,"angle":A,"dragging":BOOL,
+   "colors":["#AARRGGBB",...4 vertices] or null,
+   "click":{"clicks":N,"hit":BOOL,"triangle":T,"point":{"x":X,"y":Y,"z":Z},
+            "distance":D}}
+  frames: frames presented so far; angle in radians; colours are the square's
+  vertex colours as hexadecimal strings; click is the last left click (hit
+  triangle 0 or 1, -1 on a miss; distance along the ray from the eye).
+
+Exit status: 0 when every line ran; 1 for a bad line (nothing runs then) or a
+failure while running, reported as FILE:LINE: reason; 2 for a bad command
+line or a script that cannot be read.
+)";
+}
+
+}  // namespace replay

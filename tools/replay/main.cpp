@@ -1,0 +1,100 @@
+// quorvalene-replay: runs the real program headless from an input script and
+// writes what a person would have seen. See HelpText() for the format.
+#include "command_line.h"
+#include "replay_run.h"
+#include "script.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The whole script, or false and why. Reads one byte past the size limit so
+// the parser can say the script is too large.
+bool ReadScript(const std::string& name, std::string* text, std::string* error) {
+    std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (stream == nullptr) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    while (text->size() <= replay::kMaxScriptBytes) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
+        text->append(buffer, got);
+        if (got < sizeof buffer) {
+            if (std::ferror(stream)) {
+                *error = std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+    }
+    if (stream != stdin) std::fclose(stream);
+    return ok;
+}
+
+void Report(const std::string& script, int line, const std::string& reason) {
+    if (line > 0) {
+        std::fprintf(stderr, "%s:%d: %s\n", script.c_str(), line, reason.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", script.c_str(), reason.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    replay::CommandLine commandLine;
+    const std::string usageError = replay::ParseCommandLine(args, &commandLine);
+    if (!usageError.empty()) {
+        std::fprintf(stderr, "quorvalene-replay: %s\n", usageError.c_str());
+        return kExitUsage;
+    }
+    if (commandLine.help) {
+        std::fputs(replay::HelpText(), stdout);
+        return 0;
+    }
+
+    const std::string shownName = commandLine.script == "-" ? "<stdin>" : commandLine.script;
+    std::string text;
+    std::string readError;
+    if (!ReadScript(commandLine.script, &text, &readError)) {
+        std::fprintf(stderr, "quorvalene-replay: cannot read %s: %s\n", shownName.c_str(),
+                     readError.c_str());
+        return kExitUsage;
+    }
+
+    // Every line is checked before anything runs or any file is made.
+    replay::ParsedScript script = replay::ParseScript(text);
+    if (!script.ok) {
+        Report(shownName, script.error.line, script.error.reason);
+        return kExitFailed;
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(commandLine.outDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "quorvalene-replay: cannot make the folder %s: %s\n",
+                     commandLine.outDir.c_str(), ec.message().c_str());
+        return kExitFailed;
+    }
+
+    replay::RunOptions options;
+    options.outDir = commandLine.outDir;
+    options.log = commandLine.log ? stdout : nullptr;
+    const replay::RunResult result = replay::RunReplay(std::move(script.commands), options);
+    if (!result.ok) {
+        Report(shownName, result.line, result.reason);
+        return kExitFailed;
+    }
+    return 0;
+}

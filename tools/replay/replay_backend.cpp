@@ -1,0 +1,251 @@
+#include "replay_backend.h"
+
+#include "image.h"
+#include "png_file.h"
+#include "scene_state.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace replay {
+namespace {
+
+// A frame nobody keeps alive may go away when Present returns: hold a copy.
+void KeepPixels(win32::FrameImage* frame) {
+    const Image image = ToImage(*frame);
+    auto copy = std::make_shared<std::vector<std::uint32_t>>(image.argb);
+    frame->pixels = copy->data();
+    frame->pitchBytes = static_cast<std::size_t>(image.width) * 4;
+    frame->format = win32::PixelFormat::X8R8G8B8;
+    frame->keepAlive = std::shared_ptr<const void>(copy, copy->data());
+}
+
+}  // namespace
+
+ReplayBackend::ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
+                             RunOptions options)
+    : inner_(std::move(inner)), commands_(std::move(commands)), options_(std::move(options)) {}
+
+ReplayBackend::~ReplayBackend() = default;
+
+bool ReplayBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
+                                       int clientHeight) {
+    if (!inner_->CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
+    if (hwnd_ == nullptr) hwnd_ = hwnd;  // the program's one window
+    return true;
+}
+
+void ReplayBackend::DestroyNativeWindow(HWND hwnd) {
+    inner_->DestroyNativeWindow(hwnd);
+    if (hwnd == hwnd_) hwnd_ = nullptr;
+}
+
+void ReplayBackend::ShowNativeWindow(HWND hwnd, int cmdShow) { inner_->ShowNativeWindow(hwnd, cmdShow); }
+
+void ReplayBackend::SetNativeCapture(HWND hwnd, bool captured) {
+    inner_->SetNativeCapture(hwnd, captured);
+}
+
+bool ReplayBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
+    if (!inner_->Present(hwnd, frame)) return false;
+    try {
+        last_ = frame;
+        if (!last_.keepAlive) KeepPixels(&last_);
+        ++presents_;
+        if (gif_.active() && !failed_) {
+            std::string error;
+            if (!gif_.Add(ToImage(last_), &error)) Fail(gifLine_, error);
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(gifLine_ != 0 ? gifLine_ : currentLine(), "out of memory keeping a frame");
+    }
+    return true;
+}
+
+void ReplayBackend::PumpEvents(int /*timeoutMs*/) {
+    // Our own look at the queue comes back here; so does every call after
+    // the window was asked to close.
+    if (pumping_ || closing_ || hwnd_ == nullptr) return;
+    pumping_ = true;
+    try {
+        Step();
+    } catch (const std::exception& e) {
+        Fail(currentLine(), std::string("internal error: ") + e.what());
+    }
+    pumping_ = false;
+}
+
+bool ReplayBackend::QueueBusy() const {
+    MSG msg{};
+    return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != FALSE;
+}
+
+void ReplayBackend::Step() {
+    // Whatever was delivered is handled first, so each command sees the
+    // program after everything before it.
+    if (QueueBusy()) return;
+    if (framesLeft_ > 0) {
+        --framesLeft_;
+        return;  // nothing delivered: the loop draws a frame
+    }
+    while (next_ < commands_.size()) {
+        const Command& command = commands_[next_++];
+        if (command.kind == CommandKind::Frame) {
+            framesLeft_ = command.a - 1;
+            return;
+        }
+        if (!Run(command)) return;
+        if (QueueBusy()) return;
+    }
+    if (gif_.active()) {
+        std::string error;
+        if (!gif_.Finish(&error)) {
+            Fail(gifLine_, error);
+            return;
+        }
+    }
+    finished_ = true;
+    Close();
+}
+
+bool ReplayBackend::Run(const Command& command) {
+    switch (command.kind) {
+        case CommandKind::Shot:
+            return Shot(command);
+        case CommandKind::State:
+            return State(command);
+        case CommandKind::GifStart: {
+            std::string error;
+            const std::string path = OutPath(command.path, &error);
+            if (path.empty() || !gif_.Start(path, command.a, &error)) {
+                Fail(command.line, "gif-start: " + error);
+                return false;
+            }
+            gifLine_ = command.line;
+            return true;
+        }
+        case CommandKind::GifEnd: {
+            std::string error;
+            if (!gif_.Finish(&error)) {
+                Fail(command.line, "gif-end: " + error);
+                return false;
+            }
+            gifLine_ = 0;
+            return true;
+        }
+        default:
+            Deliver(command);
+            return true;
+    }
+}
+
+void ReplayBackend::Deliver(const Command& c) {
+    switch (c.kind) {
+        case CommandKind::Size:
+            if (c.a == 0 && c.b == 0) {
+                win32::NotifyResize(hwnd_, SIZE_MINIMIZED, 0, 0);
+            } else {
+                win32::NotifyResize(hwnd_, SIZE_RESTORED, c.a, c.b);
+            }
+            break;
+        case CommandKind::Move:
+            mouseX_ = c.a;
+            mouseY_ = c.b;
+            win32::NotifyMouseMove(hwnd_, c.a, c.b);
+            break;
+        case CommandKind::LeftDown:
+        case CommandKind::LeftUp:
+        case CommandKind::RightDown:
+        case CommandKind::RightUp: {
+            const int button = c.kind == CommandKind::LeftDown || c.kind == CommandKind::LeftUp ? 0 : 1;
+            const bool down = c.kind == CommandKind::LeftDown || c.kind == CommandKind::RightDown;
+            mouseX_ = c.a;
+            mouseY_ = c.b;
+            win32::NotifyMouseButton(hwnd_, button, down, c.a, c.b);
+            break;
+        }
+        case CommandKind::Wheel:
+            win32::NotifyMouseWheel(hwnd_, c.a, mouseX_, mouseY_);  // where the pointer is
+            break;
+        case CommandKind::CaptureLost:
+            inner_->SetNativeCapture(hwnd_, false);  // the native side lost it first
+            win32::NotifyCaptureLost(hwnd_);
+            break;
+        default:
+            break;
+    }
+}
+
+std::string ReplayBackend::OutPath(const std::string& name, std::string* error) const {
+    const std::filesystem::path path = std::filesystem::path(options_.outDir) / name;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        *error = "cannot make the folder " + path.parent_path().string() + ": " + ec.message();
+        return {};
+    }
+    return path.string();
+}
+
+bool ReplayBackend::Shot(const Command& command) {
+    if (last_.pixels == nullptr) {
+        Fail(command.line, "shot: no frame has been presented yet (put a 'frame' line before it)");
+        return false;
+    }
+    std::string error;
+    const std::string path = OutPath(command.path, &error);
+    if (path.empty()) {
+        Fail(command.line, "shot: " + error);
+        return false;
+    }
+    error = WritePng(path, ToImage(last_));
+    if (!error.empty()) {
+        Fail(command.line, "shot: " + error);
+        return false;
+    }
+    return true;
+}
+
+bool ReplayBackend::State(const Command& command) {
+    if (options_.log == nullptr) return true;
+    StateSnapshot state;
+    std::string error;
+    if (!ReadSceneState(hwnd_, &state, &error)) {
+        Fail(command.line, "state: " + error);
+        return false;
+    }
+    state.line = command.line;
+    state.frames = presents_;
+    const std::string json = FormatStateJson(state);
+    if (std::fprintf(options_.log, "%s\n", json.c_str()) < 0 || std::fflush(options_.log) != 0) {
+        Fail(command.line, std::string("state: cannot write the log: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+int ReplayBackend::currentLine() const { return next_ == 0 ? 0 : commands_[next_ - 1].line; }
+
+int ReplayBackend::pendingLine() const {
+    return next_ < commands_.size() ? commands_[next_].line : 0;
+}
+
+void ReplayBackend::Fail(int line, std::string reason) {
+    if (failed_) return;  // the first failure is the one to report
+    failed_ = true;
+    failure_ = RunFailure{line, std::move(reason)};
+    gif_.Abandon();
+    Close();
+}
+
+void ReplayBackend::Close() {
+    if (closing_) return;
+    closing_ = true;
+    // As the title bar's close button would: WM_CLOSE, then the window goes
+    // and the loop ends.
+    if (hwnd_ != nullptr) win32::NotifyCloseRequest(hwnd_);
+}
+
+}  // namespace replay

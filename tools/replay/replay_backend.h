@@ -1,0 +1,97 @@
+// The script's user. A window backend wrapped around a headless one: the
+// window layer asks it for events (PumpEvents, from PeekMessageA and
+// GetMessageA) and it answers with the script's input, reported through the
+// window layer's Notify* functions exactly as a real backend reports real
+// input, so every event takes the program's own route: the queue, the loop,
+// DispatchMessageA, the window procedure. It never touches the program
+// directly; `shot` and `state` only look.
+//
+// Pacing: a command runs only when the queue is empty, so everything before
+// it has been handled. A pass of PumpEvents that delivers nothing lets the
+// loop draw a frame; `frame N` is N such passes, which with a device are N
+// presents. Without one (a size it could not make) nothing is presented and
+// the passes still run out, so a script always ends.
+#pragma once
+
+#include "gif_recorder.h"
+#include "script.h"
+
+#include <win32_backend.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+struct RunOptions {
+    std::string outDir = ".";  // where shot and gif-start names point into
+    std::FILE* log = nullptr;  // state lines as JSON; null: state prints nothing
+};
+
+struct RunFailure {
+    int line = 0;
+    std::string reason;
+};
+
+class ReplayBackend final : public win32::Backend {
+public:
+    ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
+                  RunOptions options);
+    ~ReplayBackend() override;
+
+    const char* Name() const override { return "replay"; }
+    bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth, int clientHeight) override;
+    void DestroyNativeWindow(HWND hwnd) override;
+    void ShowNativeWindow(HWND hwnd, int cmdShow) override;
+    void SetNativeCapture(HWND hwnd, bool captured) override;
+    void PumpEvents(int timeoutMs) override;
+    bool CanWaitForEvents() const override { return false; }
+    bool Present(HWND hwnd, const win32::FrameImage& frame) override;
+    win32::DisplayInfo Display() const override { return inner_->Display(); }
+    bool PacesPresents() const override { return false; }
+
+    // Every command ran (the script reached its end without a failure).
+    bool finished() const { return finished_; }
+    bool failed() const { return failed_; }
+    const RunFailure& failure() const { return failure_; }
+    std::uint64_t presents() const { return presents_; }
+    // The line of the command running or run last (0 before the first).
+    int currentLine() const;
+    // The line of the first command that has not run (0 when all have).
+    int pendingLine() const;
+
+private:
+    void Step();
+    // Runs one command; false when it failed (the run is then over).
+    bool Run(const Command& command);
+    void Deliver(const Command& command);
+    bool Shot(const Command& command);
+    bool State(const Command& command);
+    bool QueueBusy() const;
+    void Fail(int line, std::string reason);
+    void Close();
+    std::string OutPath(const std::string& name, std::string* error) const;
+
+    std::unique_ptr<win32::Backend> inner_;
+    std::vector<Command> commands_;
+    RunOptions options_;
+    std::size_t next_ = 0;
+    int framesLeft_ = 0;
+    HWND hwnd_ = nullptr;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    bool pumping_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+    RunFailure failure_;
+    std::uint64_t presents_ = 0;
+    win32::FrameImage last_;
+    GifRecorder gif_;
+    int gifLine_ = 0;
+};
+
+}  // namespace replay

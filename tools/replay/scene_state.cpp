@@ -1,0 +1,53 @@
+#include "scene_state.h"
+
+#include <main_frame.h>
+
+namespace replay {
+namespace {
+
+Vec3f From(const Vec3& v) { return Vec3f{v.x, v.y, v.z}; }
+
+// The four vertex colours; false when there is no square or its buffer
+// cannot be read.
+bool ReadColors(const CMainFrame& frame, std::array<std::uint32_t, 4>* colors) {
+    if (frame.m_pRectangle == nullptr || frame.m_pRectangle->m_pVertexBuffer == nullptr) return false;
+    IDirect3DVertexBuffer9* buffer = frame.m_pRectangle->m_pVertexBuffer;
+    void* data = nullptr;
+    if (FAILED(buffer->Lock(0, kRectangleBufferBytes, &data, D3DLOCK_READONLY))) return false;
+    if (data != nullptr) {
+        const auto* vertices = static_cast<const RectangleVertex*>(data);
+        for (std::size_t i = 0; i < colors->size(); ++i) (*colors)[i] = vertices[i].diffuse;
+    }
+    buffer->Unlock();
+    return data != nullptr;
+}
+
+}  // namespace
+
+bool ReadSceneState(HWND hwnd, StateSnapshot* state, std::string* error) {
+    auto* base = reinterpret_cast<CD3DBase*>(GetWindowLongA(hwnd, GWL_USERDATA));
+    const auto* frame = dynamic_cast<const CMainFrame*>(base);
+    if (frame == nullptr) {
+        *error = "the window has no program behind it";
+        return false;
+    }
+    RECT client{};
+    if (GetClientRect(hwnd, &client)) {
+        state->clientWidth = client.right - client.left;
+        state->clientHeight = client.bottom - client.top;
+    }
+    state->eye = From(frame->m_eye);
+    state->distance = frame->m_distance;
+    state->angle = frame->m_angle;
+    state->dragging = frame->m_bDragging != FALSE;
+    state->haveColors = ReadColors(*frame, &state->colors);
+    const ClickRecord& click = frame->m_lastClick;
+    state->clicks = click.clicks;
+    state->hit = click.hit != FALSE;
+    state->triangle = click.triangle;
+    state->point = From(click.point);
+    state->rayDistance = click.distance;
+    return true;
+}
+
+}  // namespace replay

@@ -1,0 +1,61 @@
+// Replay scripts: plain text, one command a line, parsed and checked whole
+// before anything runs. Pure: no I/O, no window, safe on arbitrary bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace replay {
+
+enum class CommandKind {
+    Size,         // size W H       (0 0 minimises)
+    Move,         // move X Y
+    LeftDown,     // ldown X Y
+    LeftUp,       // lup X Y
+    RightDown,    // rdown X Y
+    RightUp,      // rup X Y
+    Wheel,        // wheel DELTA
+    CaptureLost,  // capture-lost
+    Frame,        // frame [N]
+    Shot,         // shot FILE.png
+    State,        // state
+    GifStart,     // gif-start FILE.gif [CENTISECONDS]
+    GifEnd,       // gif-end
+};
+
+struct Command {
+    CommandKind kind = CommandKind::State;
+    int line = 0;      // 1-based line in the script
+    int a = 0;         // x, width, delta, frame count or GIF delay
+    int b = 0;         // y or height
+    std::string path;  // shot and gif-start: relative to the output folder
+};
+
+struct ScriptError {
+    int line = 0;  // 0 when the error concerns the script as a whole
+    std::string reason;
+};
+
+struct ParsedScript {
+    std::vector<Command> commands;
+    bool ok = true;
+    ScriptError error;  // the first bad line, when !ok
+};
+
+// Limits a script is checked against.
+inline constexpr int kMaxCoordinate = 32767;  // mouse coordinates and wheel
+inline constexpr int kMinCoordinate = -32768; // deltas are signed 16-bit words
+inline constexpr int kMaxWindowSide = 16384;  // the device's largest surface
+inline constexpr int kMaxFrames = 100000;     // one frame command
+inline constexpr int kDefaultGifDelay = 4;    // centiseconds per frame
+inline constexpr int kMaxGifDelay = 6000;
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+
+ParsedScript ParseScript(std::string_view text);
+
+// The script word of a command ("size", "capture-lost", ...).
+const char* CommandName(CommandKind kind);
+
+}  // namespace replay

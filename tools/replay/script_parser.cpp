@@ -1,0 +1,212 @@
+#include "output_path.h"
+#include "script.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+namespace replay {
+namespace {
+
+struct NumberSpec {
+    const char* label;
+    int min;
+    int max;
+};
+
+// One script word: an optional file name first, then up to two numbers, of
+// which the first `required` must be there; missing ones take `fallback`.
+struct CommandSpec {
+    const char* word;
+    CommandKind kind;
+    const char* extension;  // null: no file name
+    int numberCount;
+    int required;
+    std::array<NumberSpec, 2> numbers;
+    int fallback;
+    const char* usage;
+};
+
+constexpr NumberSpec kX{"x", kMinCoordinate, kMaxCoordinate};
+constexpr NumberSpec kY{"y", kMinCoordinate, kMaxCoordinate};
+constexpr NumberSpec kNone{"", 0, 0};
+
+constexpr CommandSpec kCommands[] = {
+    {"size", CommandKind::Size, nullptr, 2, 2,
+     {NumberSpec{"width", 0, kMaxWindowSide}, NumberSpec{"height", 0, kMaxWindowSide}}, 0, "size W H"},
+    {"move", CommandKind::Move, nullptr, 2, 2, {kX, kY}, 0, "move X Y"},
+    {"ldown", CommandKind::LeftDown, nullptr, 2, 2, {kX, kY}, 0, "ldown X Y"},
+    {"lup", CommandKind::LeftUp, nullptr, 2, 2, {kX, kY}, 0, "lup X Y"},
+    {"rdown", CommandKind::RightDown, nullptr, 2, 2, {kX, kY}, 0, "rdown X Y"},
+    {"rup", CommandKind::RightUp, nullptr, 2, 2, {kX, kY}, 0, "rup X Y"},
+    {"wheel", CommandKind::Wheel, nullptr, 1, 1,
+     {NumberSpec{"wheel delta", kMinCoordinate, kMaxCoordinate}, kNone}, 0, "wheel DELTA"},
+    {"capture-lost", CommandKind::CaptureLost, nullptr, 0, 0, {kNone, kNone}, 0, "capture-lost"},
+    {"frame", CommandKind::Frame, nullptr, 1, 0, {NumberSpec{"frame count", 1, kMaxFrames}, kNone},
+     1, "frame [N]"},
+    {"shot", CommandKind::Shot, ".png", 0, 0, {kNone, kNone}, 0, "shot FILE.png"},
+    {"state", CommandKind::State, nullptr, 0, 0, {kNone, kNone}, 0, "state"},
+    {"gif-start", CommandKind::GifStart, ".gif", 1, 0,
+     {NumberSpec{"GIF delay", 1, kMaxGifDelay}, kNone}, kDefaultGifDelay,
+     "gif-start FILE.gif [CENTISECONDS]"},
+    {"gif-end", CommandKind::GifEnd, nullptr, 0, 0, {kNone, kNone}, 0, "gif-end"},
+};
+
+// A word as it may be shown in a message: bytes outside printable ASCII
+// escaped, long words cut.
+std::string Shown(std::string_view word) {
+    constexpr std::size_t kMaxShown = 40;
+    std::string out = "'";
+    for (std::size_t i = 0; i < word.size() && i < kMaxShown; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\'') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (word.size() > kMaxShown) out += "...";
+    return out + "'";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits at spaces and tabs. Only the first few words are kept (no command
+// takes more), but all are counted so extra ones can be reported.
+std::size_t SplitWords(std::string_view line, std::array<std::string_view, 5>* words) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        if (i == line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (count < words->size()) (*words)[count] = line.substr(start, i - start);
+        ++count;
+    }
+    return count;
+}
+
+std::optional<std::string> ParseNumber(std::string_view word, const NumberSpec& spec, int* out) {
+    long long value = 0;
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+        return std::string(spec.label) + " " + Shown(word) + " is outside " +
+               std::to_string(spec.min) + ".." + std::to_string(spec.max);
+    }
+    if (ec != std::errc() || end != last) {
+        return std::string(spec.label) + " " + Shown(word) + " is not a whole number";
+    }
+    if (value < spec.min || value > spec.max) {
+        return std::string(spec.label) + " " + std::to_string(value) + " is outside " +
+               std::to_string(spec.min) + ".." + std::to_string(spec.max);
+    }
+    *out = static_cast<int>(value);
+    return std::nullopt;
+}
+
+// Parses one line's words into `command`; an error message otherwise.
+std::optional<std::string> ParseCommand(const std::array<std::string_view, 5>& words,
+                                        std::size_t count, Command* command) {
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& candidate : kCommands) {
+        if (words[0] == candidate.word) spec = &candidate;
+    }
+    if (spec == nullptr) return "unknown command " + Shown(words[0]) + " (see --help)";
+
+    const std::size_t pathWords = spec->extension != nullptr ? 1 : 0;
+    const std::size_t minArgs = pathWords + static_cast<std::size_t>(spec->required);
+    const std::size_t maxArgs = pathWords + static_cast<std::size_t>(spec->numberCount);
+    const std::size_t args = count - 1;
+    if (args < minArgs || args > maxArgs) {
+        std::string reason = std::string(spec->word) + ": expected '" + spec->usage + "', got " +
+                             std::to_string(args) + (args == 1 ? " argument" : " arguments");
+        if (args > maxArgs) reason += " (extra " + Shown(words[maxArgs + 1]) + ")";
+        return reason;
+    }
+
+    command->kind = spec->kind;
+    std::size_t next = 1;
+    if (spec->extension != nullptr) {
+        const std::string_view name = words[next++];
+        std::string problem = CheckOutputName(name, spec->extension);
+        if (!problem.empty()) return std::string(spec->word) + ": " + Shown(name) + ": " + problem;
+        command->path = std::string(name);
+    }
+    int values[2] = {spec->fallback, spec->fallback};
+    for (int i = 0; i < spec->numberCount && next < count; ++i, ++next) {
+        if (auto problem = ParseNumber(words[next], spec->numbers[static_cast<std::size_t>(i)], &values[i])) {
+            return std::string(spec->word) + ": " + *problem;
+        }
+    }
+    command->a = values[0];
+    command->b = values[1];
+    return std::nullopt;
+}
+
+ParsedScript Fail(ParsedScript result, int line, std::string reason) {
+    result.ok = false;
+    result.commands.clear();
+    result.error = ScriptError{line, std::move(reason)};
+    return result;
+}
+
+}  // namespace
+
+const char* CommandName(CommandKind kind) {
+    for (const CommandSpec& spec : kCommands) {
+        if (spec.kind == kind) return spec.word;
+    }
+    return "?";
+}
+
+ParsedScript ParseScript(std::string_view text) {
+    ParsedScript result;
+    if (text.size() > kMaxScriptBytes) return Fail(std::move(result), 0, "script larger than 16 MiB");
+
+    int lineNumber = 0;
+    int openGifLine = 0;  // the gif-start not yet ended, if any
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // CRLF files
+
+        std::array<std::string_view, 5> words;
+        const std::size_t count = SplitWords(line, &words);
+        if (count == 0) continue;
+
+        Command command;
+        command.line = lineNumber;
+        if (auto problem = ParseCommand(words, count, &command)) {
+            return Fail(std::move(result), lineNumber, std::move(*problem));
+        }
+        if (command.kind == CommandKind::GifStart) {
+            if (openGifLine != 0) {
+                return Fail(std::move(result), lineNumber,
+                            "gif-start: a GIF is already being recorded since line " +
+                                std::to_string(openGifLine) + " (gif-end it first)");
+            }
+            openGifLine = lineNumber;
+        } else if (command.kind == CommandKind::GifEnd) {
+            if (openGifLine == 0) return Fail(std::move(result), lineNumber, "gif-end without gif-start");
+            openGifLine = 0;
+        }
+        result.commands.push_back(std::move(command));
+    }
+    return result;
+}
+
+}  // namespace replay
