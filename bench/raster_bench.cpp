@@ -110,9 +110,14 @@ raster::DrawCall SceneCall(int w, int h) {
     return call;
 }
 
-void BM_Frame(benchmark::State& state) {
+// As the device runs it: the device keeps a summary of its depth buffer,
+// so once the buffer holds 1.0 the per-frame depth clear writes nothing.
+// BM_FrameFullClears writes every byte of both clears each frame.
+void FrameLoop(benchmark::State& state, bool tracked) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Targets t(w, h);
+    raster::DepthSummary summary;
+    if (tracked) t.depth.summary = &summary;
     const raster::DrawCall call = SceneCall(w, h);
     for (auto _ : state) {
         raster::ClearColor(t.color, 0xFF0000FFu, nullptr, 0);
@@ -124,6 +129,9 @@ void BM_Frame(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (t.colorBytes + t.depthBytes)));
 }
+
+void BM_Frame(benchmark::State& state) { FrameLoop(state, true); }
+void BM_FrameFullClears(benchmark::State& state) { FrameLoop(state, false); }
 
 void BM_MemsetFloor(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -145,6 +153,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MemsetFloor)->Apply(Sizes);
 BENCHMARK(BM_Frame)->Apply(Sizes);
+BENCHMARK(BM_FrameFullClears)->Apply(Sizes);
 
 // The console output plus, at the end, frame time over floor time per size
 // (medians when repeated).
@@ -157,17 +166,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type == Run::RT_Aggregate && !median) continue;
             Row& row = RowFor(r.run_name.args);
-            Time& slot = r.run_name.function_name == "BM_Frame" ? row.frame : row.floor;
+            const std::string& name = r.run_name.function_name;
+            Time& slot = name == "BM_Frame" ? row.frame : name == "BM_FrameFullClears" ? row.full : row.floor;
             if (median || !slot.median) slot = {r.GetAdjustedRealTime(), median};
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-12s %12s %12s %12s\n", "size", "floor", "frame", "frame/floor");
+        std::printf("\n%-12s %12s %12s %12s %16s %12s\n", "size", "floor", "frame", "frame/floor",
+                    "full clears", "full/floor");
         for (const Row& row : rows_) {
             if (row.floor.us <= 0 || row.frame.us <= 0) continue;
-            std::printf("%-12s %9.1f us %9.1f us %12.2f\n", row.size.c_str(), row.floor.us, row.frame.us,
-                        row.frame.us / row.floor.us);
+            std::printf("%-12s %9.1f us %9.1f us %12.2f %13.1f us %12.2f\n", row.size.c_str(), row.floor.us,
+                        row.frame.us, row.frame.us / row.floor.us, row.full.us, row.full.us / row.floor.us);
         }
     }
 
@@ -178,12 +189,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     struct Row {
         std::string size;
-        Time floor, frame;
+        Time floor, frame, full;
     };
     Row& RowFor(const std::string& size) {
         for (Row& row : rows_)
             if (row.size == size) return row;
-        rows_.push_back({size, {}, {}});
+        rows_.push_back({size, {}, {}, {}});
         return rows_.back();
     }
     std::vector<Row> rows_;  // in the order the sizes first ran

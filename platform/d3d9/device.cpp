@@ -200,6 +200,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     }
     back_ = std::move(back);
     depth_ = std::move(depth);
+    depthSummary_ = raster::DepthSummary{};  // fresh memory holds anything
     params_ = params;
     return D3D_OK;
 }
@@ -242,6 +243,7 @@ raster::DepthTarget Device::DepthTarget() const {
     t.width = depth_->width();
     t.height = depth_->height();
     t.pitchBytes = depth_->pitch();
+    t.summary = &depthSummary_;
     return t;
 }
 

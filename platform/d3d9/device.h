@@ -77,6 +77,9 @@ private:
     std::shared_ptr<Surface> back_;
     std::shared_ptr<Surface> spare_;  // last presented; reused once nobody else holds it
     std::shared_ptr<Surface> depth_;
+    // What is known of the depth buffer as a whole (lets a clear to the value
+    // already there write nothing).
+    mutable raster::DepthSummary depthSummary_;
 
     // View, projection, eight texture matrices, 256 world matrices.
     std::array<D3DMATRIX, 2 + 8 + 256> transforms_{};

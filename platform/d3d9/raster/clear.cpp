@@ -66,6 +66,13 @@ void ClearColor(const ColorTarget& color, std::uint32_t argb, const ClearRect* r
 void ClearDepth(const DepthTarget& depth, float z, const ClearRect* rects, int count) {
     if (!detail::UsableDepth(depth)) return;
     const std::uint16_t value = detail::DepthToUnorm16(z);
+    DepthSummary* summary = depth.summary;
+    if (summary != nullptr && summary->uniform && summary->value == value) return;
+    if (summary != nullptr) {
+        const bool whole = rects == nullptr || count <= 0;
+        summary->uniform = whole;
+        summary->value = value;
+    }
     ForEachRun(reinterpret_cast<std::uint8_t*>(depth.pixels), depth.width, depth.height,
                depth.pitchBytes, 2, rects, count,
                [&](std::uint8_t* run, std::size_t pixels, bool streaming) {

@@ -158,6 +158,7 @@ void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& dep
     if (depthTest) {
         target.depth = reinterpret_cast<std::uint8_t*>(depth.pixels);
         target.depthPitch = depth.pitchBytes;
+        target.depthSummary = depth.summary;
     }
     target.zFunc = call.states.zFunc;
     target.zWrite = call.states.zWrite;

@@ -30,11 +30,23 @@ struct ColorTarget {
     ColorFormat format = ColorFormat::X8R8G8B8;
 };
 
+// What the owner of a depth buffer knows of it as a whole: when `uniform` is
+// set, every pixel holds `value`. A clear to the value already there then
+// writes nothing, as a GPU's fast clear does; the scene's depth stays 1.0 all
+// the time, so its per-frame depth clear costs nothing.
+struct DepthSummary {
+    bool uniform = false;
+    std::uint16_t value = 0;
+};
+
 struct DepthTarget {
     std::uint16_t* pixels = nullptr;  // null when the device has no depth buffer
     int width = 0;
     int height = 0;
     std::size_t pitchBytes = 0;
+    // Kept true by clears and draws that leave the buffer uniform, cleared by
+    // any that may not. Null: nobody keeps track.
+    DepthSummary* summary = nullptr;
 };
 
 struct Matrix {

@@ -26,6 +26,7 @@ struct TriangleTarget {
     bool zWrite = true;
     Cull cull = Cull::None;
     PixelRect clip;  // inside both targets
+    DepthSummary* depthSummary = nullptr;  // see DepthTarget
 };
 
 // `flatArgb` non-null: the whole triangle has that (lit) colour; otherwise

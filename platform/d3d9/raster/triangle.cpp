@@ -112,6 +112,12 @@ void DrawScreenTriangle(const TriangleTarget& t, const ScreenVertex& v0, const S
     const CoverageTriangle cov = SetupCoverage(v[0]->pos, v[1]->pos, v[2]->pos, t.clip);
     if (cov.bounds.Empty()) return;
     const DepthPlane plane(*v[0], *v[1], *v[2], area2);
+    // A uniform buffer stays uniform only under a flat plane at its own value.
+    DepthSummary* summary = t.depthSummary;
+    if (t.depth != nullptr && t.zWrite && summary != nullptr && summary->uniform &&
+        !(plane.dzdx == 0.0 && plane.dzdy == 0.0 && DepthToUnorm16(plane.At(0, 0)) == summary->value)) {
+        summary->uniform = false;
+    }
     const bool wide = BytesPerPixel(t.format) == 4;
     if (flatArgb != nullptr) {
         if (wide)
