@@ -9,17 +9,10 @@ CD3DBase::CD3DBase()
       m_width(0),
       m_height(0) {}
 
-CD3DBase::~CD3DBase() {
-    if (m_pDevice != nullptr) {
-        m_pDevice->Release();
-        m_pDevice = nullptr;
-    }
-    if (m_pD3D != nullptr) {
-        m_pD3D->Release();
-        m_pD3D = nullptr;
-    }
-}
+// The base's own release, by name: a derived class is already gone here.
+CD3DBase::~CD3DBase() { CD3DBase::ReleaseDevice(); }
 
+// The device always goes first: it holds a reference on the Direct3D object.
 void CD3DBase::ReleaseDevice() {
     if (m_pDevice != nullptr) {
         m_pDevice->Release();
