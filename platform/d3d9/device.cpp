@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include "direct3d.h"
+#include "refresh_grid.h"
 #include "vertex_buffer.h"
 
 #include <d3d9_faults.h>
@@ -186,6 +187,18 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     std::shared_ptr<Surface> oldBack = std::move(back_);
     std::shared_ptr<Surface> oldDepth = std::move(depth_);
     spare_.reset();
+    // Refused before anything is allocated: a back buffer that fits the
+    // budget alone but not with its depth buffer would be made, then dropped.
+    const std::size_t need =
+        SurfaceBytes(params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat) +
+        (params.EnableAutoDepthStencil
+             ? SurfaceBytes(params.BackBufferWidth, params.BackBufferHeight, D3DFMT_D16)
+             : 0);
+    if (need > VideoMemoryLeft()) {
+        back_ = std::move(oldBack);
+        depth_ = std::move(oldDepth);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
 
     auto back = Surface::Create(params.BackBufferWidth, params.BackBufferHeight,
                                 params.BackBufferFormat);
@@ -290,15 +303,12 @@ void Device::WaitForRefresh() {
     }
     int hz = win32::CurrentBackend().Display().refreshHz;
     if (hz <= 0 || hz > 1000) hz = 60;
-    const std::int64_t period = 1000000000LL / hz * intervals;
+    const std::int64_t period = 1000000000LL / hz;
 
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::int64_t next = Nanoseconds(nextRefresh_);
-    // Absolute deadlines keep the pace exact; after a stall of more than a
-    // refresh, start again from now instead of racing to catch up.
-    if (next == 0 || Nanoseconds(now) - next > period) next = Nanoseconds(now);
-    next += period;
+    // Absolute deadlines keep the pace exact.
+    const std::int64_t next = NextRefresh(Nanoseconds(now), Nanoseconds(nextRefresh_), period, intervals);
     nextRefresh_ = FromNanoseconds(next);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nextRefresh_, nullptr) == EINTR) {
     }
@@ -358,10 +368,12 @@ HRESULT Device::BeginScene() {
 }
 
 HRESULT Device::EndScene() {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::EndScene)) return D3DERR_INVALIDCALL;
+    // A failed EndScene still ends the scene: left open, it would make every
+    // later BeginScene fail, and one bad frame would stop all drawing.
+    const bool fail = d3d9fault::ShouldFail(d3d9fault::Op::EndScene);
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
-    return D3D_OK;
+    return fail ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,

@@ -2,6 +2,10 @@
 // (SDL_GetWindowSurface / SDL_UpdateWindowSurface): for a small window that
 // costs far less CPU than SDL's GL renderer. SDL's vsync cannot be trusted
 // here, so pacing is left to the caller (PacesPresents).
+//
+// The window surface is the only copy of a frame we keep: a present copies
+// the rows that differ from it straight in and sends only those to the
+// server, so an idle scene costs a compare and no update.
 #include <sdl_backend.h>
 
 #include <SDL.h>
@@ -21,14 +25,15 @@ constexpr int kMaxWheelNotches = 32767 / WHEEL_DELTA;
 struct NativeWindow {
     SDL_Window* window = nullptr;
     bool captured = false;
-    // The last frame, rows packed, in its own pixel format: what the window
-    // shows, kept for repainting after an expose.
-    std::vector<unsigned char> pixels;
-    int width = 0;
-    int height = 0;
-    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
-    SDL_Surface* source = nullptr;  // wraps `pixels`; remade only when the frame's shape changes
-    bool stale = true;              // the window no longer shows `pixels`
+    // The window may not show its surface (shown, exposed, resized, a failed
+    // update): the next present sends the whole surface.
+    bool stale = true;
+    // The window surface holds the last frame; false once a size change has
+    // made SDL drop it, so an expose has nothing to repaint from.
+    bool painted = false;
+    // Wraps the frame's pixels for stretching or converting blits; remade
+    // only when the frame's shape changes.
+    SDL_Surface* source = nullptr;
 };
 
 Uint32 SdlFormat(win32::PixelFormat format) {
@@ -149,27 +154,19 @@ public:
         }
         const std::size_t rowBytes =
             static_cast<std::size_t>(frame.width) * SDL_BYTESPERPIXEL(format);
-        if (frame.pitchBytes < rowBytes || rowBytes > static_cast<std::size_t>(INT32_MAX)) {
+        if (frame.pitchBytes < rowBytes || frame.pitchBytes > static_cast<std::size_t>(INT32_MAX)) {
             return false;
         }
-        bool changed = w->stale;
-        if (w->width != frame.width || w->height != frame.height || w->format != format) {
-            if (!Reshape(w, frame.width, frame.height, format, rowBytes)) return false;
-            changed = true;
-        }
-        // One pass compares and copies: an unchanged frame (an idle scene)
-        // costs a memcmp and no update at all.
-        const auto* src = static_cast<const unsigned char*>(frame.pixels);
-        unsigned char* dst = w->pixels.data();
-        for (int y = 0; y < frame.height; ++y) {
-            if (std::memcmp(dst, src, rowBytes) != 0) {
-                std::memcpy(dst, src, rowBytes);
-                changed = true;
-            }
-            src += frame.pitchBytes;
-            dst += rowBytes;
-        }
-        return changed ? Repaint(w) : true;
+        // Remade by SDL after every size change; ask each time.
+        SDL_Surface* target = SDL_GetWindowSurface(w->window);
+        if (target == nullptr) return false;
+        w->painted = false;  // until the surface holds this frame
+        const bool ok = target->w == frame.width && target->h == frame.height &&
+                                target->format->format == format
+                            ? CopyChangedRows(w, target, frame, rowBytes)
+                            : BlitWhole(w, target, frame, format);
+        w->painted = ok;
+        return ok;
     }
 
     win32::DisplayInfo Display() const override {
@@ -204,38 +201,64 @@ private:
         w->window = nullptr;
     }
 
-    static bool Reshape(NativeWindow* w, int width, int height, Uint32 format,
-                        std::size_t rowBytes) {
-        SDL_FreeSurface(w->source);
-        w->source = nullptr;
-        w->width = w->height = 0;
-        w->format = SDL_PIXELFORMAT_UNKNOWN;
-        w->pixels.assign(rowBytes * static_cast<std::size_t>(height), 0);
-        w->source = SDL_CreateRGBSurfaceWithFormatFrom(w->pixels.data(), width, height,
-                                                      SDL_BITSPERPIXEL(format),
-                                                      static_cast<int>(rowBytes), format);
-        if (w->source == nullptr) return false;
-        SDL_SetSurfaceBlendMode(w->source, SDL_BLENDMODE_NONE);
-        w->width = width;
-        w->height = height;
-        w->format = format;
+    // Same size and format: one pass compares each row with what the window
+    // surface holds and copies only the rows that differ; only the band of
+    // changed rows goes to the server.
+    static bool CopyChangedRows(NativeWindow* w, SDL_Surface* target,
+                                const win32::FrameImage& frame, std::size_t rowBytes) {
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+        const auto* src = static_cast<const unsigned char*>(frame.pixels);
+        auto* dst = static_cast<unsigned char*>(target->pixels);
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < frame.height; ++y) {
+            if (std::memcmp(dst, src, rowBytes) != 0) {
+                std::memcpy(dst, src, rowBytes);
+                if (first < 0) first = y;
+                last = y;
+            }
+            src += frame.pitchBytes;
+            dst += target->pitch;
+        }
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        if (w->stale) {
+            first = 0;
+            last = frame.height - 1;
+        }
+        if (first < 0) return true;  // the window already shows this frame
+        w->stale = true;             // until the update goes through
+        const SDL_Rect band{0, first, frame.width, last - first + 1};
+        if (SDL_UpdateWindowSurfaceRects(w->window, &band, 1) != 0) return false;
+        w->stale = false;
         return true;
     }
 
-    // Copies the kept frame to the window, stretched to its current size.
-    static bool Repaint(NativeWindow* w) {
-        w->stale = true;  // until the window really shows the kept frame
-        if (w->source == nullptr) return false;
-        // The surface is remade by SDL after every size change; ask each time.
-        SDL_Surface* target = SDL_GetWindowSurface(w->window);
-        if (target == nullptr) return false;
+    // Another size or format: SDL stretches or converts straight from the
+    // frame's pixels into the window surface.
+    static bool BlitWhole(NativeWindow* w, SDL_Surface* target, const win32::FrameImage& frame,
+                          Uint32 format) {
+        SDL_Surface*& source = w->source;
+        if (source == nullptr || source->w != frame.width || source->h != frame.height ||
+            source->format->format != format ||
+            static_cast<std::size_t>(source->pitch) != frame.pitchBytes) {
+            SDL_FreeSurface(source);
+            // SDL only reads through it; the pointer is swapped per frame.
+            source = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<void*>(frame.pixels), frame.width, frame.height,
+                SDL_BITSPERPIXEL(format), static_cast<int>(frame.pitchBytes), format);
+            if (source == nullptr) return false;
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        }
+        source->pixels = const_cast<void*>(frame.pixels);
+        w->stale = true;
         int rc;
-        if (target->w == w->width && target->h == w->height) {
-            rc = SDL_BlitSurface(w->source, nullptr, target, nullptr);
+        if (target->w == frame.width && target->h == frame.height) {
+            rc = SDL_BlitSurface(source, nullptr, target, nullptr);
         } else {
             SDL_Rect whole{0, 0, target->w, target->h};
-            rc = SDL_BlitScaled(w->source, nullptr, target, &whole);
+            rc = SDL_BlitScaled(source, nullptr, target, &whole);
         }
+        source->pixels = nullptr;  // the frame is not ours to keep
         if (rc != 0 || SDL_UpdateWindowSurface(w->window) != 0) return false;
         w->stale = false;
         return true;
@@ -248,6 +271,7 @@ private:
         switch (e.event) {
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
                 w->stale = true;
+                w->painted = false;
                 const bool maximized = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MAXIMIZED) != 0;
                 win32::NotifyResize(hwnd, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, e.data1,
                                     e.data2);
@@ -262,6 +286,7 @@ private:
                 int height = 0;
                 SDL_GetWindowSize(w->window, &width, &height);
                 w->stale = true;
+                w->painted = false;
                 win32::NotifyResize(hwnd,
                                     e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED
                                                                          : SIZE_RESTORED,
@@ -269,8 +294,10 @@ private:
                 break;
             }
             case SDL_WINDOWEVENT_EXPOSED:
+                // After a size change there is nothing to repaint from; the
+                // next frame, at most a refresh away, paints it all.
                 w->stale = true;
-                if (w->source != nullptr) Repaint(w);
+                if (w->painted && SDL_UpdateWindowSurface(w->window) == 0) w->stale = false;
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 if (w->captured) {
@@ -303,8 +330,30 @@ private:
         win32::NotifyMouseWheel(hwnd, notches * WHEEL_DELTA, x, y);
     }
 
+    // The window under the pointer and the pointer in its client area. SDL
+    // names no window for the first press after a capture ended with the
+    // pointer outside (the window shrank under it) until it has seen the
+    // pointer come back; the press is still the window's, as on Windows.
+    HWND WindowUnderPointer(int* x, int* y) const {
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        for (const auto& [hwnd, w] : windows_) {
+            int wx = 0, wy = 0, ww = 0, wh = 0;
+            SDL_GetWindowPosition(w.window, &wx, &wy);
+            SDL_GetWindowSize(w.window, &ww, &wh);
+            if (gx >= wx && gx < wx + ww && gy >= wy && gy < wy + wh) {
+                *x = gx - wx;
+                *y = gy - wy;
+                return hwnd;
+            }
+        }
+        return nullptr;
+    }
+
     void HandleButton(const SDL_MouseButtonEvent& e) {
-        const HWND hwnd = ByWindowId(e.windowID);
+        int x = e.x, y = e.y;
+        HWND hwnd = ByWindowId(e.windowID);
+        if (hwnd == nullptr && e.windowID == 0) hwnd = WindowUnderPointer(&x, &y);
         if (hwnd == nullptr) return;
         int button;
         switch (e.button) {
@@ -313,7 +362,7 @@ private:
             case SDL_BUTTON_MIDDLE: button = 2; break;
             default: return;
         }
-        win32::NotifyMouseButton(hwnd, button, e.state == SDL_PRESSED, e.x, e.y);
+        win32::NotifyMouseButton(hwnd, button, e.state == SDL_PRESSED, x, y);
     }
 
     void Handle(const SDL_Event& event) {

@@ -340,6 +340,37 @@ TEST_F(SdlOnXvfb, AChangeAfterRepeatedFramesStillShows) {
     EXPECT_TRUE(EventuallyShows(xw, {{10, 10, 0x0000FF}, {319, 239, 0x0000FF}}, &seen)) << seen;
 }
 
+// Only the rows that changed are sent; the band's first and last rows must
+// arrive, and the rows around it must keep what they showed.
+TEST_F(SdlOnXvfb, AChangeInSomeRowsShowsAndTheOtherRowsStay) {
+    HWND w = MakeShownWindow("band");
+    const XProbe::XWindow xw = probe_->Find("band");
+    ASSERT_NE(xw, 0u);
+    win32::Backend& b = win32::CurrentBackend();
+    const win32::FrameImage blue = Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue);
+    ASSERT_TRUE(b.Present(w, blue));
+    std::string seen;
+    ASSERT_TRUE(EventuallyShows(xw, {{10, 10, 0x0000FF}}, &seen)) << seen;
+    // Rows 100 to 139 green.
+    win32::FrameImage band = Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue);
+    auto* bytes = static_cast<unsigned char*>(const_cast<void*>(band.pixels));
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const std::uint32_t green = 0x0000FF00u;
+            std::memcpy(bytes + band.pitchBytes * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x),
+                        &green, 4);
+        }
+    }
+    ASSERT_TRUE(b.Present(w, band));
+    EXPECT_TRUE(EventuallyShows(xw,
+                                {{0, 99, 0x0000FF}, {0, 100, 0x00FF00}, {319, 139, 0x00FF00},
+                                 {319, 140, 0x0000FF}, {160, 0, 0x0000FF}, {160, 239, 0x0000FF}},
+                                &seen))
+        << seen;
+    ASSERT_TRUE(b.Present(w, blue));
+    EXPECT_TRUE(EventuallyShows(xw, {{0, 100, 0x0000FF}, {319, 139, 0x0000FF}}, &seen)) << seen;
+}
+
 TEST_F(SdlOnXvfb, AnExposedWindowIsRepaintedWithTheLastFrame) {
     HWND w = MakeShownWindow("expose");
     const XProbe::XWindow xw = probe_->Find("expose");

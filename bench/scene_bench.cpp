@@ -1,0 +1,150 @@
+// The whole program's per-event costs on the headless backend: one frame of
+// the default scene through the device (Clear, draw, Present), one click,
+// and the device and scene re-creation that a resize causes. A counting
+// allocator reports allocations per iteration: the frame loop must make none.
+#include <d3d9_faults.h>
+#include <headless.h>
+#include <main_frame.h>
+#include <win32_backend.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Our libraries' own malloc family calls are routed here by the linker
+// (--wrap), so buffers made with aligned_alloc count too.
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t n, std::size_t size);
+void* __real_aligned_alloc(std::size_t alignment, std::size_t size);
+void* __wrap_malloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t n, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __real_calloc(n, size);
+}
+void* __wrap_aligned_alloc(std::size_t alignment, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __real_aligned_alloc(alignment, size);
+}
+}
+
+// operator new goes through the wrapped malloc, which does the counting.
+// Out of line, so the compiler does not pair an inlined free with new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A CMainFrame on a headless window, made as Create makes it, at a size.
+class HeadlessScene {
+public:
+    HeadlessScene(int width, int height) {
+        headless::Install();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = CD3DBase::WindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "D3DBase";
+        RegisterClassA(&wc);
+        RECT rect;
+        SetRect(&rect, 0, 0, 320, 240);
+        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+        frame.m_width = 320;
+        frame.m_height = 240;
+        hwnd = CreateWindowExA(0, "D3DBase", "Quorvalene", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                               CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                               GetDesktopWindow(), nullptr, wc.hInstance, &frame);
+        frame.m_hWnd = hwnd;
+        frame.InitDirect3D(TRUE, hwnd);
+        ShowWindow(hwnd, SW_SHOWDEFAULT);
+        frame.InitResources();
+        if (width != 320 || height != 240) frame.OnSize(hwnd, SIZE_RESTORED, width, height);
+        ok = frame.m_pDevice != nullptr && frame.RenderFrame();
+    }
+    ~HeadlessScene() { win32::ResetForTesting(); }
+
+    CMainFrame frame;
+    HWND hwnd = nullptr;
+    bool ok = false;
+};
+
+void CountAllocations(benchmark::State& state, std::uint64_t before) {
+    state.counters["allocs/iter"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_Frame(benchmark::State& state) {
+    HeadlessScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) scene.frame.RenderFrame();  // warm the spare buffer
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(scene.frame.RenderFrame());
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_Frame)->Args({320, 240})->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Click(benchmark::State& state) {
+    HeadlessScene scene(320, 240);
+    const bool onSquare = state.range(0) != 0;
+    const int x = onSquare ? 160 : 5;
+    const int y = onSquare ? 100 : 5;
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        scene.frame.OnLButtonDown(x, y);
+        benchmark::DoNotOptimize(scene.frame.m_lastClick.hit);
+    }
+    CountAllocations(state, before);
+    if (scene.frame.m_lastClick.hit != onSquare) state.SkipWithError("click did not do what it should");
+}
+BENCHMARK(BM_Click)->Arg(1)->Arg(0)->ArgNames({"hit"})->Unit(benchmark::kNanosecond);
+
+void BM_Resize(benchmark::State& state) {
+    HeadlessScene scene(320, 240);
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    bool flip = false;
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        // Alternate by one pixel so every notification re-creates for real.
+        scene.frame.OnSize(scene.hwnd, SIZE_RESTORED, width + (flip ? 1 : 0), height);
+        flip = !flip;
+        benchmark::DoNotOptimize(scene.frame.m_pDevice);
+    }
+    CountAllocations(state, before);
+    if (scene.frame.m_pDevice == nullptr) state.SkipWithError("no device after resize");
+}
+BENCHMARK(BM_Resize)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+
+// The first frame after a resize pays for touching the new buffers.
+void BM_ResizeThenFrame(benchmark::State& state) {
+    HeadlessScene scene(320, 240);
+    bool flip = false;
+    for (auto _ : state) {
+        scene.frame.OnSize(scene.hwnd, SIZE_RESTORED, 1920 + (flip ? 1 : 0), 1080);
+        flip = !flip;
+        benchmark::DoNotOptimize(scene.frame.RenderFrame());
+    }
+}
+BENCHMARK(BM_ResizeThenFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,156 @@
+// The present path on a real window: one frame of the default scene through
+// the device and the SDL backend (needs $DISPLAY; scripts/bench.sh runs it
+// under its own Xvfb). Presents are not paced (D3DPRESENT_INTERVAL_IMMEDIATE)
+// so the work itself is timed. Counters per frame: allocations made by the
+// whole process (our code, SDL, Xlib), and updates sent to the X server.
+#include "support/counting_malloc.h"
+
+#include <main_frame.h>
+#include <sdl_backend.h>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::uint64_t g_updates = 0;
+
+}  // namespace
+
+// The backend's calls into SDL are routed here by the linker (--wrap).
+extern "C" {
+int __real_SDL_UpdateWindowSurface(SDL_Window* window);
+int __real_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count);
+int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
+    ++g_updates;
+    return __real_SDL_UpdateWindowSurface(window);
+}
+int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    ++g_updates;
+    return __real_SDL_UpdateWindowSurfaceRects(window, rects, count);
+}
+}
+
+namespace {
+
+void DropQueuedMessages() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// A CMainFrame in a shown SDL window of the given client size, made as
+// Create makes it, then switched to unpaced presents.
+class SdlScene {
+public:
+    SdlScene(int width, int height) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = CD3DBase::WindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "D3DBase";
+        RegisterClassA(&wc);  // already there after the first scene
+        RECT rect;
+        SetRect(&rect, 0, 0, width, height);
+        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+        frame.m_width = width;
+        frame.m_height = height;
+        hwnd = CreateWindowExA(0, "D3DBase", "Quorvalene", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                               CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                               GetDesktopWindow(), nullptr, wc.hInstance, &frame);
+        if (hwnd == nullptr) return;
+        frame.m_hWnd = hwnd;
+        frame.InitDirect3D(TRUE, hwnd);
+        ShowWindow(hwnd, SW_SHOWDEFAULT);
+        if (frame.m_pDevice == nullptr) return;
+        frame.m_presentParams.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (FAILED(frame.m_pDevice->Reset(&frame.m_presentParams))) return;
+        frame.InitResources();
+        // Let the server map the window and SDL hear of it.
+        for (int i = 0; i < 10; ++i) {
+            win32::CurrentBackend().PumpEvents(10);
+            frame.RenderFrame();
+        }
+        DropQueuedMessages();
+        ok = frame.m_pRectangle != nullptr && frame.RenderFrame();
+    }
+    ~SdlScene() {
+        if (hwnd != nullptr) DestroyWindow(hwnd);
+        DropQueuedMessages();
+    }
+    SdlScene(const SdlScene&) = delete;
+    SdlScene& operator=(const SdlScene&) = delete;
+
+    CMainFrame frame;
+    HWND hwnd = nullptr;
+    bool ok = false;
+};
+
+struct Counts {
+    std::uint64_t allocations = benchsupport::Allocations();
+    std::uint64_t updates = g_updates;
+};
+
+void Report(benchmark::State& state, const Counts& before) {
+    const auto perIteration = [&](std::uint64_t n) {
+        return benchmark::Counter(static_cast<double>(n) / static_cast<double>(state.iterations()));
+    };
+    state.counters["allocs/iter"] = perIteration(benchsupport::Allocations() - before.allocations);
+    state.counters["updates/iter"] = perIteration(g_updates - before.updates);
+}
+
+// An idle scene: every frame equals the one on screen.
+void BM_SdlFrameUnchanged(benchmark::State& state) {
+    SdlScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!scene.ok) {
+        state.SkipWithError("no window or device");
+        return;
+    }
+    const Counts before;
+    for (auto _ : state) benchmark::DoNotOptimize(scene.frame.RenderFrame());
+    Report(state, before);
+}
+
+// The square changes colour every frame: only its rows are copied and sent.
+void BM_SdlFrameSquareChanges(benchmark::State& state) {
+    SdlScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!scene.ok) {
+        state.SkipWithError("no window or device");
+        return;
+    }
+    bool flip = false;
+    const Counts before;
+    for (auto _ : state) {
+        scene.frame.m_pRectangle->SetColor(flip ? 0x2060A0u : 0xA06020u);
+        flip = !flip;
+        benchmark::DoNotOptimize(scene.frame.RenderFrame());
+    }
+    Report(state, before);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_SdlFrameUnchanged)->Apply(Sizes);
+BENCHMARK(BM_SdlFrameSquareChanges)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::string error;
+    std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
+    if (backend == nullptr) {
+        std::fprintf(stderr, "sdl_present_bench: %s\n", error.c_str());
+        return 1;
+    }
+    win32::InstallBackend(std::move(backend));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    win32::ResetForTesting();
+    win32::InstallBackend(nullptr);
+    return 0;
+}

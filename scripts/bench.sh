@@ -1,0 +1,124 @@
+#!/bin/bash
+# Measures the whole program: the rasterizer's frame table, the per-event
+# costs on the headless backend, then, on a private Xvfb, the present path,
+# start-up, idle cost, memory, input to frame and a resize storm. Prints every
+# figure and, at the end, a summary; the full logs stay in BUILD/bench-results.
+#
+#   scripts/bench.sh [BUILD]        (`make bench` runs it on build/)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build}
+results="$build/bench-results"
+targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm quorvalene"
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+# shellcheck disable=SC2086
+cmake --build "$build" -j "$(nproc)" --target $targets
+mkdir -p "$results"
+rm -f "$results"/*.txt
+
+xvfb_pid=""
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -f "$results/display"
+}
+trap cleanup EXIT
+
+# Runs one measurement, shows its output and keeps it in results/NAME.txt.
+run() {
+    local name=$1
+    shift
+    echo
+    echo "== $name: $*"
+    "$@" 2>&1 | tee "$results/$name.txt" || echo "bench.sh: $name failed; its figures are missing" >&2
+}
+
+gbench_flags=(--benchmark_color=false --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+              --benchmark_min_time=0.1)
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+nproc > "$results/nproc.txt"
+
+run raster "$build/bench/raster_bench" "${gbench_flags[@]}"
+run scene "$build/bench/scene_bench" "${gbench_flags[@]}"
+
+# A screen large enough for the 3840 x 2160 window of the memory figure.
+rm -f "$results/display"
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 3840x2160x24 3>"$results/display" \
+    >"$results/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$results/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$results/display" ]; then
+    echo "bench.sh: Xvfb did not start:" >&2
+    cat "$results/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$results/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+echo
+echo "Xvfb on $DISPLAY (3840x2160x24)"
+
+run sdl_present "$build/bench/sdl_present_bench" "${gbench_flags[@]}"
+run startup_split "$build/bench/startup_split" 20
+run app_watch "$build/bench/app_watch" --startup-runs 10 --idle-seconds 10 "$build/app/quorvalene"
+run input_latency "$build/bench/input_latency" 200
+run resize_storm "$build/bench/resize_storm" 100 1
+
+# --- Summary. ---------------------------------------------------------------
+# The median line of a Google Benchmark aggregate: "NAME_median TIME UNIT ...".
+median() {
+    awk -v name="$2_median" '$1 == name { print $2 " " $3; exit }' "$results/$1.txt"
+}
+counter() {
+    awk -v name="$2_median" -v key="$3=" '$1 == name {
+        for (i = 1; i <= NF; i++) if (index($i, key) == 1) { print substr($i, length(key) + 1); exit }
+    }' "$results/$1.txt"
+}
+figure() {
+    grep -h "^figure: $1 " "$results"/*.txt | head -n1 | cut -d' ' -f3-
+}
+
+echo
+echo "================ summary ($(nproc) cores) ================"
+printf '%-44s %s\n' "idle 320x240 window, % of a core" "$(figure idle_cpu_percent)"
+printf '%-44s %s\n' "idle wake-ups/s" "$(figure idle_wakeups_per_s)"
+printf '%-44s %s\n' "idle loop frames/s" "$(figure idle_frames_per_s)"
+printf '%-44s %s\n' "idle loop allocations/frame (process)" "$(figure idle_allocs_per_frame)"
+printf '%-44s %s\n' "start-up, spawn to first frame (external)" "$(figure startup_external_ms)"
+printf '%-44s %s\n' "start-up, spawn to first frame (split)" "$(figure startup_split_total_ms)"
+printf '%-44s %s\n' "input to frame, arrival to end of Present" "$(figure input_to_frame_ms)"
+printf '%-44s %s\n' "resize storm" "$(figure resize_storm)"
+printf '%-44s %s\n' "expose of an idle window repainted, ms" "$(figure expose_repaint_ms)"
+printf '%-44s %s\n' "resident memory 320x240, MB" "$(figure rss_320x240_mb)"
+printf '%-44s %s\n' "resident memory 3840x2160, MB" "$(figure rss_3840x2160_mb)"
+printf '%-44s %s\n' "idle 3840x2160 window, % of a core" "$(figure idle_cpu_percent_3840x2160)"
+printf '%-44s %s\n' "BM_Resize/1920/1080 (target <= 2 ms)" "$(median scene BM_Resize/1920/1080)"
+printf '%-44s %s\n' "BM_ResizeThenFrame (1920x1080)" "$(median scene BM_ResizeThenFrame)"
+printf '%-44s %s\n' "BM_Click hit (target <= 2 us)" "$(median scene BM_Click/hit:1)"
+printf '%-44s %s\n' "BM_Click miss (target <= 2 us)" "$(median scene BM_Click/hit:0)"
+for size in 320/240 1280/720 1920/1080 3840/2160; do
+    printf '%-44s %s, allocs/iter %s\n' "BM_Frame/$size (headless)" "$(median scene "BM_Frame/$size")" \
+        "$(counter scene "BM_Frame/$size" allocs/iter)"
+done
+for size in 320/240 1920/1080 3840/2160; do
+    printf '%-44s %s, allocs/iter %s, updates/iter %s\n' "SDL frame, unchanged, $size" \
+        "$(median sdl_present "BM_SdlFrameUnchanged/$size")" \
+        "$(counter sdl_present "BM_SdlFrameUnchanged/$size" allocs/iter)" \
+        "$(counter sdl_present "BM_SdlFrameUnchanged/$size" updates/iter)"
+    printf '%-44s %s, allocs/iter %s, updates/iter %s\n' "SDL frame, square changes, $size" \
+        "$(median sdl_present "BM_SdlFrameSquareChanges/$size")" \
+        "$(counter sdl_present "BM_SdlFrameSquareChanges/$size" allocs/iter)" \
+        "$(counter sdl_present "BM_SdlFrameSquareChanges/$size" updates/iter)"
+done
+echo
+echo "rasterizer frame table (raster_bench, medians):"
+sed -n '/^size /,$p' "$results/raster.txt"
