@@ -25,7 +25,7 @@ build: deps $(BUILD)/build.ninja
 run: build
 	$(BUILD)/app/quorvalene
 
-test: test-plain test-asan
+test: test-plain test-asan fuzz-quick
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -56,3 +56,34 @@ golden-update: deps $(BUILD)/build.ninja
 	for script in tests/golden/*.replay; do \
 	  $(BUILD)/tools/replay/quorvalene-replay --out tests/golden $$script || exit 1; \
 	done
+
+# Reliability. `fuzz` runs every libFuzzer target for FUZZ_SECONDS each (a
+# clang build of its own); `fuzz-quick` is the short run `make test` does;
+# `soak` runs the long forms of the soak, the resize churn and the input
+# storm; `memcheck` runs the test suite under valgrind memcheck.
+FUZZ_BUILD         ?= build-fuzz
+FUZZ_SECONDS       ?= 60
+FUZZ_QUICK_SECONDS ?= 8
+
+.PHONY: fuzz fuzz-build fuzz-quick soak memcheck
+
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVALENE_FUZZ=ON -DQUORVALENE_TESTS=OFF -DQUORVALENE_BENCH=OFF
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_message_stream fuzz_raster fuzz_device fuzz_script
+
+fuzz: fuzz-build
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-quick: fuzz-build
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_QUICK_SECONDS)
+
+soak: build
+	QUORVALENE_SOAK_FRAMES=1000000 QUORVALENE_CHURN_RESIZES=10000 QUORVALENE_CHURN_4K_EVERY=50 \
+	  $(BUILD)/tests/reliability/reliability_test --gtest_filter='Soak.*:ResizeChurn.*'
+	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/input_storm_test
+
+memcheck: build
+	scripts/memcheck.sh $(BUILD)

@@ -40,6 +40,8 @@ bool ReserveVideoMemory(std::size_t bytes) {
     return true;
 }
 
+std::size_t VideoMemoryLeft() { return kVideoMemoryBytes - g_committed; }
+
 void ReturnVideoMemory(std::size_t bytes) { g_committed -= bytes < g_committed ? bytes : g_committed; }
 
 std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT format) {
@@ -48,7 +50,10 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
     if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return nullptr;
     if (!ReserveVideoMemory(bytes)) return nullptr;
 
-    void* storage = std::aligned_alloc(kRowAlignment, bytes);
+    // Zeroed: with a discarding swap the program may present a buffer it
+    // never wrote all of, and the screen must not show what the heap held.
+    // calloc gets large blocks as fresh zero pages, without touching them.
+    void* storage = std::calloc(bytes + kRowAlignment, 1);
     std::shared_ptr<Surface> surface;
     if (storage != nullptr) {
         try {
@@ -62,7 +67,9 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
         ReturnVideoMemory(bytes);
         return nullptr;
     }
-    surface->pixels_ = static_cast<std::uint8_t*>(storage);
+    surface->storage_ = storage;
+    const auto address = reinterpret_cast<std::uintptr_t>(storage);
+    surface->pixels_ = static_cast<std::uint8_t*>(storage) + (kRowAlignment - address % kRowAlignment) % kRowAlignment;
     surface->width_ = static_cast<int>(width);
     surface->height_ = static_cast<int>(height);
     surface->pitch_ = bytes / height;
@@ -72,7 +79,7 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
 }
 
 Surface::~Surface() {
-    std::free(pixels_);
+    std::free(storage_);
     ReturnVideoMemory(bytes_);
 }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     Surface() = default;
+    void* storage_ = nullptr;  // the allocation; pixels_ is its first aligned byte
     std::uint8_t* pixels_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -46,6 +47,8 @@ int BytesPerPixel(D3DFORMAT format);  // 0 for formats the device cannot hold
 // Reserves or returns bytes of the process-wide budget.
 bool ReserveVideoMemory(std::size_t bytes);
 void ReturnVideoMemory(std::size_t bytes);
+// Bytes of the budget not yet reserved.
+std::size_t VideoMemoryLeft();
 // Bytes a surface of this size would take, or 0 when it cannot exist.
 std::size_t SurfaceBytes(UINT width, UINT height, D3DFORMAT format);
 

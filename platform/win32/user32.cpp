@@ -12,8 +12,11 @@
 namespace win32::detail {
 
 State& Get() {
-    static State state;
-    return state;
+    // Never destroyed: when the display connection breaks, Xlib ends the
+    // process with exit(), and a backend torn down from exit's destructors
+    // would call back into the broken connection and spin there for ever.
+    static State* const state = new State;
+    return *state;
 }
 
 Backend& CurrentBackendOf(State& state) {
