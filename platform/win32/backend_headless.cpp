@@ -206,31 +206,39 @@ win32::FrameImage LastFrame() {
     return backend != nullptr ? backend->lastFrame_ : win32::FrameImage{};
 }
 
-Pixels LastFrameArgb() {
-    const win32::FrameImage frame = LastFrame();
+Pixels ToArgb(const win32::FrameImage& frame) {
     Pixels out;
-    if (frame.pixels == nullptr) return out;
+    const bool wide = frame.format == win32::PixelFormat::X8R8G8B8 ||
+                      frame.format == win32::PixelFormat::A8R8G8B8;
+    const bool narrow = frame.format == win32::PixelFormat::R5G6B5;
+    if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0 || (!wide && !narrow)) {
+        return out;
+    }
+    const std::size_t width = static_cast<std::size_t>(frame.width);
+    if (frame.pitchBytes < width * (wide ? 4 : 2)) return out;
     out.width = frame.width;
     out.height = frame.height;
-    out.argb.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    out.argb.resize(width * static_cast<std::size_t>(frame.height));
     const auto* base = static_cast<const unsigned char*>(frame.pixels);
     std::uint32_t* dst = out.argb.data();
     for (int y = 0; y < frame.height; ++y) {
         const unsigned char* row = base + frame.pitchBytes * static_cast<std::size_t>(y);
-        for (int x = 0; x < frame.width; ++x) {
-            if (frame.format == win32::PixelFormat::R5G6B5) {
+        for (std::size_t x = 0; x < width; ++x) {
+            if (narrow) {
                 std::uint16_t p;
-                std::memcpy(&p, row + 2 * static_cast<std::size_t>(x), sizeof p);
+                std::memcpy(&p, row + 2 * x, sizeof p);
                 *dst++ = Expand565(p);
             } else {
                 std::uint32_t p;
-                std::memcpy(&p, row + 4 * static_cast<std::size_t>(x), sizeof p);
-                *dst++ = 0xFF000000u | (p & 0x00FFFFFFu);
+                std::memcpy(&p, row + 4 * x, sizeof p);
+                *dst++ = 0xFF000000u | (p & 0x00FFFFFFu);  // a window shows no alpha
             }
         }
     }
     return out;
 }
+
+Pixels LastFrameArgb() { return ToArgb(LastFrame()); }
 
 bool NativeCaptured(HWND hwnd) {
     const NativeWindow* w = Native(hwnd);

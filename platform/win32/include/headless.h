@@ -50,6 +50,9 @@ struct Pixels {
     std::vector<std::uint32_t> argb;
 };
 Pixels LastFrameArgb();
+// Any frame converted the same way (empty for a frame without pixels, with a
+// pitch too short for its width, or in an unknown format).
+Pixels ToArgb(const win32::FrameImage& frame);
 
 // Whether the window layer currently believes the mouse is captured, and
 // whether the native window is shown.
