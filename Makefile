@@ -25,7 +25,8 @@ build: deps $(BUILD)/build.ninja
 run: build
 	$(BUILD)/app/quorvalene
 
-test: test-plain test-asan fuzz-quick
+# The sanitizer run goes last so its summary closes the output.
+test: test-plain fuzz-quick test-asan
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
