@@ -31,6 +31,18 @@ struct DepthPlane {
     }
 };
 
+// Where a span starting at (x0, y) lands in the colour and depth targets.
+template <class Pixel>
+struct SpanRows {
+    Pixel* color;
+    std::uint16_t* depth;  // null without a depth buffer
+    SpanRows(const TriangleTarget& t, int x0, int y)
+        : color(reinterpret_cast<Pixel*>(t.color + static_cast<std::size_t>(y) * t.colorPitch) + x0),
+          depth(t.depth == nullptr
+                    ? nullptr
+                    : reinterpret_cast<std::uint16_t*>(t.depth + static_cast<std::size_t>(y) * t.depthPitch) + x0) {}
+};
+
 int ToChannel(double v) {
     v = v > 0.0 ? v : 0.0;  // also turns NaN into 0
     v = v < 255.0 ? v : 255.0;
@@ -48,12 +60,8 @@ void FlatRows(const TriangleTarget& t, const CoverageTriangle& cov, const DepthP
         walk.Span(&x0, &x1);
         if (x0 >= x1) continue;
         const int y = walk.Row();
-        auto* row = reinterpret_cast<Pixel*>(t.color + static_cast<std::size_t>(y) * t.colorPitch) + x0;
-        std::uint16_t* depthRow =
-            t.depth == nullptr
-                ? nullptr
-                : reinterpret_cast<std::uint16_t*>(t.depth + static_cast<std::size_t>(y) * t.depthPitch) + x0;
-        span(row, x1 - x0, value, plane.At(x0, y), dz, depthRow, t.zWrite);
+        const SpanRows<Pixel> rows(t, x0, y);
+        span(rows.color, x1 - x0, value, plane.At(x0, y), dz, rows.depth, t.zWrite);
     }
 }
 
@@ -68,11 +76,9 @@ void GouraudRows(const TriangleTarget& t, const CoverageTriangle& cov, const Dep
         walk.Span(&x0, &x1);
         if (x0 >= x1) continue;
         const int y = walk.Row();
-        auto* row = reinterpret_cast<Pixel*>(t.color + static_cast<std::size_t>(y) * t.colorPitch) + x0;
-        std::uint16_t* depthRow =
-            t.depth == nullptr
-                ? nullptr
-                : reinterpret_cast<std::uint16_t*>(t.depth + static_cast<std::size_t>(y) * t.depthPitch) + x0;
+        const SpanRows<Pixel> rows(t, x0, y);
+        Pixel* row = rows.color;
+        std::uint16_t* depthRow = rows.depth;
         const float z0 = plane.At(x0, y);
         std::int64_t weight[3];
         for (int k = 0; k < 3; ++k) weight[k] = cov.edge[k].At(x0, y);
