@@ -9,7 +9,7 @@
 namespace replay {
 namespace {
 
-struct NumberSpec {
+struct NumberRange {
     const char* label;
     int min;
     int max;
@@ -17,38 +17,38 @@ struct NumberSpec {
 
 // One script word: an optional file name first, then up to two numbers, of
 // which the first `required` must be there; missing ones take `fallback`.
-struct CommandSpec {
+struct CommandForm {
     const char* word;
     CommandKind kind;
     const char* extension;  // null: no file name
     int numberCount;
     int required;
-    std::array<NumberSpec, 2> numbers;
+    std::array<NumberRange, 2> numbers;
     int fallback;
     const char* usage;
 };
 
-constexpr NumberSpec kX{"x", kMinCoordinate, kMaxCoordinate};
-constexpr NumberSpec kY{"y", kMinCoordinate, kMaxCoordinate};
-constexpr NumberSpec kNone{"", 0, 0};
+constexpr NumberRange kX{"x", kMinCoordinate, kMaxCoordinate};
+constexpr NumberRange kY{"y", kMinCoordinate, kMaxCoordinate};
+constexpr NumberRange kNone{"", 0, 0};
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandForm kCommands[] = {
     {"size", CommandKind::Size, nullptr, 2, 2,
-     {NumberSpec{"width", 0, kMaxWindowSide}, NumberSpec{"height", 0, kMaxWindowSide}}, 0, "size W H"},
+     {NumberRange{"width", 0, kMaxWindowSide}, NumberRange{"height", 0, kMaxWindowSide}}, 0, "size W H"},
     {"move", CommandKind::Move, nullptr, 2, 2, {kX, kY}, 0, "move X Y"},
     {"ldown", CommandKind::LeftDown, nullptr, 2, 2, {kX, kY}, 0, "ldown X Y"},
     {"lup", CommandKind::LeftUp, nullptr, 2, 2, {kX, kY}, 0, "lup X Y"},
     {"rdown", CommandKind::RightDown, nullptr, 2, 2, {kX, kY}, 0, "rdown X Y"},
     {"rup", CommandKind::RightUp, nullptr, 2, 2, {kX, kY}, 0, "rup X Y"},
     {"wheel", CommandKind::Wheel, nullptr, 1, 1,
-     {NumberSpec{"wheel delta", kMinCoordinate, kMaxCoordinate}, kNone}, 0, "wheel DELTA"},
+     {NumberRange{"wheel delta", kMinCoordinate, kMaxCoordinate}, kNone}, 0, "wheel DELTA"},
     {"capture-lost", CommandKind::CaptureLost, nullptr, 0, 0, {kNone, kNone}, 0, "capture-lost"},
-    {"frame", CommandKind::Frame, nullptr, 1, 0, {NumberSpec{"frame count", 1, kMaxFrames}, kNone},
+    {"frame", CommandKind::Frame, nullptr, 1, 0, {NumberRange{"frame count", 1, kMaxFrames}, kNone},
      1, "frame [N]"},
     {"shot", CommandKind::Shot, ".png", 0, 0, {kNone, kNone}, 0, "shot FILE.png"},
     {"state", CommandKind::State, nullptr, 0, 0, {kNone, kNone}, 0, "state"},
     {"gif-start", CommandKind::GifStart, ".gif", 1, 0,
-     {NumberSpec{"GIF delay", 1, kMaxGifDelay}, kNone}, kDefaultGifDelay,
+     {NumberRange{"GIF delay", 1, kMaxGifDelay}, kNone}, kDefaultGifDelay,
      "gif-start FILE.gif [CENTISECONDS]"},
     {"gif-end", CommandKind::GifEnd, nullptr, 0, 0, {kNone, kNone}, 0, "gif-end"},
 };
@@ -90,21 +90,21 @@ std::size_t SplitWords(std::string_view line, std::array<std::string_view, 5>* w
     return count;
 }
 
-std::optional<std::string> ParseNumber(std::string_view word, const NumberSpec& spec, int* out) {
+std::optional<std::string> ParseNumber(std::string_view word, const NumberRange& range, int* out) {
     long long value = 0;
     const char* first = word.data();
     const char* last = word.data() + word.size();
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec == std::errc::result_out_of_range) {
-        return std::string(spec.label) + " " + Shown(word) + " is outside " +
-               std::to_string(spec.min) + ".." + std::to_string(spec.max);
+        return std::string(range.label) + " " + Shown(word) + " is outside " +
+               std::to_string(range.min) + ".." + std::to_string(range.max);
     }
     if (ec != std::errc() || end != last) {
-        return std::string(spec.label) + " " + Shown(word) + " is not a whole number";
+        return std::string(range.label) + " " + Shown(word) + " is not a whole number";
     }
-    if (value < spec.min || value > spec.max) {
-        return std::string(spec.label) + " " + std::to_string(value) + " is outside " +
-               std::to_string(spec.min) + ".." + std::to_string(spec.max);
+    if (value < range.min || value > range.max) {
+        return std::string(range.label) + " " + std::to_string(value) + " is outside " +
+               std::to_string(range.min) + ".." + std::to_string(range.max);
     }
     *out = static_cast<int>(value);
     return std::nullopt;
@@ -113,35 +113,35 @@ std::optional<std::string> ParseNumber(std::string_view word, const NumberSpec& 
 // Parses one line's words into `command`; an error message otherwise.
 std::optional<std::string> ParseCommand(const std::array<std::string_view, 5>& words,
                                         std::size_t count, Command* command) {
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& candidate : kCommands) {
-        if (words[0] == candidate.word) spec = &candidate;
+    const CommandForm* form = nullptr;
+    for (const CommandForm& candidate : kCommands) {
+        if (words[0] == candidate.word) form = &candidate;
     }
-    if (spec == nullptr) return "unknown command " + Shown(words[0]) + " (see --help)";
+    if (form == nullptr) return "unknown command " + Shown(words[0]) + " (see --help)";
 
-    const std::size_t pathWords = spec->extension != nullptr ? 1 : 0;
-    const std::size_t minArgs = pathWords + static_cast<std::size_t>(spec->required);
-    const std::size_t maxArgs = pathWords + static_cast<std::size_t>(spec->numberCount);
+    const std::size_t pathWords = form->extension != nullptr ? 1 : 0;
+    const std::size_t minArgs = pathWords + static_cast<std::size_t>(form->required);
+    const std::size_t maxArgs = pathWords + static_cast<std::size_t>(form->numberCount);
     const std::size_t args = count - 1;
     if (args < minArgs || args > maxArgs) {
-        std::string reason = std::string(spec->word) + ": expected '" + spec->usage + "', got " +
+        std::string reason = std::string(form->word) + ": expected '" + form->usage + "', got " +
                              std::to_string(args) + (args == 1 ? " argument" : " arguments");
         if (args > maxArgs) reason += " (extra " + Shown(words[maxArgs + 1]) + ")";
         return reason;
     }
 
-    command->kind = spec->kind;
+    command->kind = form->kind;
     std::size_t next = 1;
-    if (spec->extension != nullptr) {
+    if (form->extension != nullptr) {
         const std::string_view name = words[next++];
-        std::string problem = CheckOutputName(name, spec->extension);
-        if (!problem.empty()) return std::string(spec->word) + ": " + Shown(name) + ": " + problem;
+        std::string problem = CheckOutputName(name, form->extension);
+        if (!problem.empty()) return std::string(form->word) + ": " + Shown(name) + ": " + problem;
         command->path = std::string(name);
     }
-    int values[2] = {spec->fallback, spec->fallback};
-    for (int i = 0; i < spec->numberCount && next < count; ++i, ++next) {
-        if (auto problem = ParseNumber(words[next], spec->numbers[static_cast<std::size_t>(i)], &values[i])) {
-            return std::string(spec->word) + ": " + *problem;
+    int values[2] = {form->fallback, form->fallback};
+    for (int i = 0; i < form->numberCount && next < count; ++i, ++next) {
+        if (auto problem = ParseNumber(words[next], form->numbers[static_cast<std::size_t>(i)], &values[i])) {
+            return std::string(form->word) + ": " + *problem;
         }
     }
     command->a = values[0];
@@ -159,8 +159,8 @@ ParsedScript Fail(ParsedScript result, int line, std::string reason) {
 }  // namespace
 
 const char* CommandName(CommandKind kind) {
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.kind == kind) return spec.word;
+    for (const CommandForm& form : kCommands) {
+        if (form.kind == kind) return form.word;
     }
     return "?";
 }
