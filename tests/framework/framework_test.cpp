@@ -3,6 +3,8 @@
 // failed present and re-creation on resize; all on the headless backend.
 #include "probe_app.h"
 
+#include <support/app_window.h>
+
 #include <d3d9_faults.h>
 #include <headless.h>
 #include <win32_backend.h>
@@ -31,21 +33,9 @@ protected:
 
     // The window Create would make, without running the loop.
     HWND AttachWindow(CD3DBase& app) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = CD3DBase::WindowProc;
-        wc.hInstance = TestInstance();
-        wc.lpszClassName = "D3DBase";
-        EXPECT_NE(RegisterClassA(&wc), 0);
-        RECT rect;
-        SetRect(&rect, 0, 0, 320, 240);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        app.m_width = 320;
-        app.m_height = 240;
-        app.m_hWnd = CreateWindowExA(0, "D3DBase", "Quorvalene", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                                     GetDesktopWindow(), nullptr, TestInstance(), &app);
-        EXPECT_NE(app.m_hWnd, nullptr);
-        return app.m_hWnd;
+        const HWND hwnd = testsupport::CreateAppWindow(app);
+        EXPECT_NE(hwnd, nullptr);
+        return hwnd;
     }
 };
 

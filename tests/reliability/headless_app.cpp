@@ -1,5 +1,7 @@
 #include "headless_app.h"
 
+#include <support/app_window.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -11,24 +13,11 @@ HeadlessApp::~HeadlessApp() {
 }
 
 bool HeadlessApp::Open() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = CD3DBase::WindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kD3DBaseClassName;
-    RegisterClassA(&wc);  // already there for a second app
-    RECT rect;
-    SetRect(&rect, 0, 0, kD3DBaseClientWidth, kD3DBaseClientHeight);
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    frame.m_width = kD3DBaseClientWidth;
-    frame.m_height = kD3DBaseClientHeight;
-    hwnd = CreateWindowExA(0, kD3DBaseClassName, kD3DBaseWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top, GetDesktopWindow(),
-                           nullptr, wc.hInstance, &frame);
-    if (hwnd == nullptr) {
+    if (testsupport::CreateAppWindow(frame) == nullptr) {
         error_ = "no window";
         return false;
     }
-    frame.m_hWnd = hwnd;
+    hwnd = frame.m_hWnd;
     if (FAILED(frame.InitDirect3D(TRUE, hwnd))) {
         error_ = "no device";
         return false;

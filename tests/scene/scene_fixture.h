@@ -6,6 +6,7 @@
 #include <headless.h>
 #include <main_frame.h>
 #include <random.h>
+#include <support/app_window.h>
 #include <win32_backend.h>
 
 #include <gtest/gtest.h>
@@ -21,24 +22,8 @@ public:
         headless::Install();
         d3d9fault::Clear();
         scene::SeedRand(1);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = CD3DBase::WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "D3DBase";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        RECT rect;
-        SetRect(&rect, 0, 0, 320, 240);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        frame.m_width = 320;
-        frame.m_height = 240;
-        hwnd = CreateWindowExA(0, "D3DBase", "Quorvalene", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                               CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                               GetDesktopWindow(), nullptr, wc.hInstance, &frame);
-        ASSERT_NE(hwnd, nullptr);
-        frame.m_hWnd = hwnd;
-        ASSERT_EQ(frame.InitDirect3D(TRUE, hwnd), D3D_OK);
-        ShowWindow(hwnd, SW_SHOWDEFAULT);  // the first WM_SIZE re-creates it all
-        frame.InitResources();             // as Run does
+        ASSERT_TRUE(testsupport::OpenAsCreateDoes(frame));
+        hwnd = frame.m_hWnd;
     }
 
     void TearDown() override {
