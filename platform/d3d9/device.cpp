@@ -215,6 +215,10 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     depth_ = std::move(depth);
     depthSummary_ = raster::DepthSummary{};  // fresh memory holds anything
     params_ = params;
+    // Read once, as a device takes the display's rate when it is made or reset.
+    int hz = win32::CurrentBackend().Display().refreshHz;
+    if (hz <= 0 || hz > 1000) hz = 60;
+    refreshPeriodNs_ = 1000000000LL / hz;
     return D3D_OK;
 }
 
@@ -301,9 +305,7 @@ void Device::WaitForRefresh() {
         case D3DPRESENT_INTERVAL_FOUR: intervals = 4; break;
         default: break;
     }
-    int hz = win32::CurrentBackend().Display().refreshHz;
-    if (hz <= 0 || hz > 1000) hz = 60;
-    const std::int64_t period = 1000000000LL / hz;
+    const std::int64_t period = refreshPeriodNs_;
 
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

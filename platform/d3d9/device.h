@@ -91,6 +91,7 @@ private:
     UINT streamStride_ = 0;
     bool inScene_ = false;
     timespec nextRefresh_{};
+    std::int64_t refreshPeriodNs_ = 1000000000LL / 60;
 };
 
 }  // namespace d3d9sw
