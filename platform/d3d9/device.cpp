@@ -387,7 +387,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             pending_ != nullptr ? std::shared_ptr<const FrameRecord>(std::move(pending_))
                                 : std::make_shared<const FrameRecord>(depth_ != nullptr);
         pending_.reset();
-        if (!backend.NativeWindowVisible(window) && record->FromScratch()) {
+        // A backend that keeps presented surfaces (the spare is still its)
+        // decides which buffer the next frame lands in; it gets every frame.
+        const bool backendKeepsFrames = spare_ != nullptr && spare_.use_count() > 1;
+        if (!backendKeepsFrames && record->FromScratch() && !backend.NativeWindowVisible(window)) {
             // Nothing to see: the frame is only remembered, and the window
             // gets all of the next one it can show.
             latest_ = std::move(record);
