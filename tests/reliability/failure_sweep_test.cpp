@@ -10,10 +10,13 @@
 //     the same state (size, camera, square colour), with no resize needed.
 // And always: no more than one Direct3D object, device and vertex buffer at
 // a time, none left at the end, start-up fails only for a failure before
-// the window is shown, and Create's own loop still ends when asked.
+// the window is shown, and Create's own loop still ends when asked. Every
+// plan runs on the deferred device and on the eager one, which must present
+// the same frames step for step.
 #include "headless_app.h"
 #include "scripted_backend.h"
 
+#include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <random.h>
 
@@ -134,6 +137,7 @@ Scenario Long() {
 
 struct Outcome {
     std::vector<std::uint32_t> finalFrame;
+    std::vector<std::vector<std::uint32_t>> frames;  // each frame step's picture, empty when not presented
     Calls atRecovery{};  // calls made before the recovery step
     std::string problem;
     int checkedFrames = 0;
@@ -166,8 +170,10 @@ void Apply(HeadlessApp& app, const Step& step) {
     }
 }
 
-Outcome RunScenario(const Scenario& scenario, const Plan& plan) {
+Outcome RunScenario(const Scenario& scenario, const Plan& plan,
+                    d3d9sw::DeviceMode mode = d3d9sw::DeviceMode::Deferred) {
     Outcome out;
+    d3d9sw::SetDeviceMode(mode);
     headless::Install();
     d3d9fault::Clear();
     scene::SeedRand(1);
@@ -196,6 +202,7 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan) {
                 const bool presented = app.Frame();
                 const std::vector<std::uint32_t> shown = HeadlessApp::Picture().argb;
                 if (presented) out.finalFrame = shown;
+                out.frames.push_back(presented ? shown : std::vector<std::uint32_t>{});
                 if (compareEveryFrame && closedBefore) {
                     if (!presented) {
                         out.problem = "step " + std::to_string(i) + ": no frame after the failures stopped";
@@ -221,7 +228,17 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan) {
     }
     d3d9fault::Clear();
     win32::ResetForTesting();
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
     return out;
+}
+
+// The first frame step where the two runs showed something else, or -1.
+int FirstDifferentFrame(const Outcome& a, const Outcome& b) {
+    const std::size_t n = std::max(a.frames.size(), b.frames.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i >= a.frames.size() || i >= b.frames.size() || a.frames[i] != b.frames[i]) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 class FailureSweep : public ::testing::Test {
@@ -235,8 +252,11 @@ protected:
         for (const Plan& plan : plans) {
             for (const Fault& f : plan.faults) injected += f.count;
             const Outcome run = RunScenario(scenario, plan);
+            const Outcome eager = RunScenario(scenario, plan, d3d9sw::DeviceMode::Eager);
             checked += run.checkedFrames;
             EXPECT_EQ(run.problem, "") << plan.Name();
+            EXPECT_EQ(eager.problem, "") << plan.Name() << " (eager device)";
+            EXPECT_EQ(FirstDifferentFrame(run, eager), -1) << plan.Name() << ": the deferred and the eager device differ";
             if (run.problem.empty()) {
                 EXPECT_TRUE(run.finalFrame == clean.finalFrame)
                     << plan.Name() << ": the frame after the final resize differs from the fault-free run's";
