@@ -128,4 +128,23 @@ bool XClient::Wheel(bool away) {
     return true;
 }
 
+bool XClient::Button(int button, bool down) {
+    if (!LoadFakeInput()) return false;
+    fakeButton_(display_, static_cast<unsigned int>(button), down ? True : False, 0);
+    XFlush(display_);
+    return true;
+}
+
+void XClient::Unmap(Window window) {
+    if (display_ == nullptr || window == 0) return;
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+}
+
+void XClient::Map(Window window) {
+    if (display_ == nullptr || window == 0) return;
+    XMapWindow(display_, window);
+    XSync(display_, False);
+}
+
 }  // namespace benchsupport
