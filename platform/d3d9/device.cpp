@@ -237,6 +237,28 @@ void Device::ForgetFrames() {
     skippedHidden_ = false;
 }
 
+void Device::ReleaseUnusedRecords() {
+    // Their vertex bytes go back to the buffers, which reuse them.
+    for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
+        if (kept.use_count() == 1 && !kept->empty()) kept->Reset(depth_ != nullptr);
+    }
+}
+
+std::shared_ptr<FrameRecord> Device::NewRecord() {
+    // The buffers, the window and the last frame hold a few records at most.
+    constexpr std::size_t kKept = 8;
+    for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
+        if (kept.use_count() == 1) {
+            kept->Reset(depth_ != nullptr);
+            return kept;
+        }
+    }
+    // ReleaseUnusedRecords has emptied every one nobody holds.
+    auto record = std::make_shared<FrameRecord>(depth_ != nullptr);
+    if (recordPool_.size() < kKept) recordPool_.push_back(record);
+    return record;
+}
+
 void Device::ResetStates() {
     for (D3DMATRIX& m : transforms_) m = Identity();
     renderStates_.fill(0);
@@ -383,9 +405,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     win32::Backend& backend = win32::CurrentBackend();
     win32::FrameImage frame;
     if (deferred_) {
-        std::shared_ptr<const FrameRecord> record =
-            pending_ != nullptr ? std::shared_ptr<const FrameRecord>(std::move(pending_))
-                                : std::make_shared<const FrameRecord>(depth_ != nullptr);
+        std::shared_ptr<const FrameRecord> record = pending_ != nullptr ? std::move(pending_) : NewRecord();
         pending_.reset();
         // A backend that keeps presented surfaces (the spare is still its)
         // decides which buffer the next frame lands in; it gets every frame.
@@ -396,6 +416,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             latest_ = std::move(record);
             windowHolds_.reset();
             skippedHidden_ = true;
+            ReleaseUnusedRecords();
             if (backend.PacesPresents()) WaitForRefresh();
             return D3D_OK;
         }
@@ -427,6 +448,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         return D3DERR_INVALIDCALL;
     }
     SwapBackBuffer();
+    ReleaseUnusedRecords();
     if (backend.PacesPresents()) WaitForRefresh();
     return D3D_OK;
 }
@@ -506,7 +528,7 @@ void Device::Run(FrameOp op) {
         Execute(op, ColorTarget(), DepthTarget(), nullptr);
         return;
     }
-    if (pending_ == nullptr) pending_ = std::make_shared<FrameRecord>(depth_ != nullptr);
+    if (pending_ == nullptr) pending_ = NewRecord();
     if (auto* clear = std::get_if<ClearOp>(&op)) pending_->Add(std::move(*clear));
     else pending_->Add(std::move(std::get<DrawOp>(op)));
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace d3d9sw {
 
@@ -87,6 +88,9 @@ private:
     win32::FrameDamage WindowDamage(HWND window, const FrameRecord& record) const;
     void ForgetFrames();
     void Run(FrameOp op);
+    // An empty record for the next frame, reusing one nobody holds any more.
+    std::shared_ptr<FrameRecord> NewRecord();
+    void ReleaseUnusedRecords();
     static int TransformSlot(D3DTRANSFORMSTATETYPE state);
 
     ULONG refs_ = 1;
@@ -120,6 +124,7 @@ private:
     HWND windowHoldsFor_ = nullptr;
     std::shared_ptr<const FrameRecord> latest_;  // the last frame presented
     bool skippedHidden_ = false;                 // since the last frame run
+    std::vector<std::shared_ptr<FrameRecord>> recordPool_;
     timespec nextRefresh_{};
     std::int64_t refreshPeriodNs_ = 1000000000LL / 60;
 };

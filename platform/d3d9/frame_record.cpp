@@ -68,6 +68,14 @@ Damage Footprint(const FrameOp& op, const raster::ColorTarget& color, const rast
 
 }  // namespace
 
+void FrameRecord::Reset(bool hasDepth) {
+    ops_.clear();
+    colorCleared_ = false;
+    depthSettled_ = !hasDepth;
+    depthTainted_ = false;
+    depthTouched_ = false;
+}
+
 void FrameRecord::Add(ClearOp op) {
     if ((op.flags & D3DCLEAR_TARGET) != 0 && op.whole) colorCleared_ = true;
     if ((op.flags & D3DCLEAR_ZBUFFER) != 0) {

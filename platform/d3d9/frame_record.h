@@ -44,6 +44,8 @@ using FrameOp = std::variant<ClearOp, DrawOp>;
 class FrameRecord {
 public:
     explicit FrameRecord(bool hasDepth) : depthSettled_(!hasDepth) {}
+    // Empty again, keeping the memory for the next frame's ops.
+    void Reset(bool hasDepth);
 
     void Add(ClearOp op);
     void Add(DrawOp op);

@@ -82,8 +82,16 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
     if ((flags & D3DLOCK_READONLY) == 0) {
         if (data_.use_count() > 1) {
             // A recorded frame still needs these bytes: write into a copy.
-            std::shared_ptr<VertexBytes> copy = CopyOf(*data_);
+            std::shared_ptr<VertexBytes> copy;
+            if (previous_ != nullptr && previous_.use_count() == 1) {
+                copy = std::move(previous_);
+                std::memcpy(copy->bytes, data_->bytes, length_);
+                copy->version = ++g_lastVersion;
+            } else {
+                copy = CopyOf(*data_);
+            }
             if (copy == nullptr) return D3DERR_OUTOFVIDEOMEMORY;
+            previous_ = std::move(data_);
             data_ = std::move(copy);
         } else {
             data_->version = ++g_lastVersion;

@@ -57,6 +57,9 @@ private:
 
     ULONG refs_ = 1;
     std::shared_ptr<VertexBytes> data_;
+    // The bytes before the last copy: reused for the next copy once no
+    // record holds them.
+    std::shared_ptr<VertexBytes> previous_;
     UINT length_ = 0;
     DWORD usage_ = 0;
     DWORD fvf_ = 0;
