@@ -6,12 +6,20 @@
 // rectangles, viewports, frames that do not clear, sloped depth and every
 // depth compare. The deferred device's damage must also hold every pixel
 // that changed since the frame presented before.
+//
+// Two backends: the headless one, which keeps each presented surface (so
+// the device swaps buffers), and one that copies frames into a surface of
+// its own and, as the SDL one does, copies only the damage when it holds
+// the frame before; its window is hidden now and then, and what it shows
+// once visible again must be the eager device's frame.
 #include "device_fixture.h"
 
 #include <d3d9_device_mode.h>
 #include <d3dx9.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,9 +147,62 @@ private:
     IDirect3DVertexBuffer9* vb_ = nullptr;
 };
 
+// A window that copies each frame into a surface of its own, only the
+// damage when it holds the frame before, and can be hidden.
+class CopyingBackend final : public win32::Backend {
+public:
+    CopyingBackend() : inner_(headless::MakeBackend()) {}
+    const char* Name() const override { return "copying"; }
+    bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
+        return inner_->CreateNativeWindow(hwnd, title, w, h);
+    }
+    void DestroyNativeWindow(HWND hwnd) override { inner_->DestroyNativeWindow(hwnd); }
+    void ShowNativeWindow(HWND hwnd, int cmdShow) override { inner_->ShowNativeWindow(hwnd, cmdShow); }
+    void SetNativeCapture(HWND hwnd, bool captured) override { inner_->SetNativeCapture(hwnd, captured); }
+    void PumpEvents(int timeoutMs) override { inner_->PumpEvents(timeoutMs); }
+    win32::DisplayInfo Display() const override { return inner_->Display(); }
+    bool PacesPresents() const override { return false; }
+    bool NativeWindowVisible(HWND) override { return visible; }
+
+    bool Present(HWND, const win32::FrameImage& f) override {
+        const std::size_t bpp = f.format == win32::PixelFormat::R5G6B5 ? 2 : 4;
+        const bool keep = f.damage.known && holdsFrame && f.width == width && f.height == height;
+        if (!keep) {
+            width = f.width;
+            height = f.height;
+            shown.assign(static_cast<std::size_t>(width) * height * bpp, 0);
+            Copy(f, RECT{0, 0, width, height}, bpp);
+        } else {
+            for (int i = 0; i < f.damage.rectCount; ++i) Copy(f, f.damage.rects[i], bpp);
+        }
+        // A hidden window's surface is not on screen: the next frame sends it all.
+        holdsFrame = visible;
+        ++presents;
+        return true;
+    }
+
+    bool visible = true;
+    bool holdsFrame = false;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> shown;
+    int presents = 0;
+
+private:
+    void Copy(const win32::FrameImage& f, const RECT& r, std::size_t bpp) {
+        const auto* src = static_cast<const std::uint8_t*>(f.pixels);
+        const LONG x1 = std::max<LONG>(0, r.left), x2 = std::min<LONG>(r.right, f.width);
+        if (x1 >= x2) return;
+        for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(r.bottom, f.height); ++y) {
+            std::memcpy(&shown[(static_cast<std::size_t>(y) * width + x1) * bpp], src + y * f.pitchBytes + x1 * bpp,
+                        static_cast<std::size_t>(x2 - x1) * bpp);
+        }
+    }
+    std::unique_ptr<win32::Backend> inner_;
+};
+
 // One step between frames, and what it does to the scene or the device.
 enum class Step { Same, Recolour, Drag, Zoom, Resize, NewDevice, LockSame, LockReadOnly, RectClears, Viewport,
-                  NoClear, DepthStates, Gouraud, SlopedDepth, FewerQuads, Count };
+                  NoClear, DepthStates, Gouraud, SlopedDepth, FewerQuads, HideOrShow, Count };
 
 struct Script {
     std::vector<Step> steps;
@@ -175,16 +236,18 @@ void InitialScene(Scene* s) {
 }
 
 struct Played {
-    std::vector<Shown> frames;
+    std::vector<Shown> frames;  // empty bytes while the window was hidden
     std::vector<HRESULT> results;
+    int backendPresents = 0;
 };
 
-Played Play(IDirect3D9* d3d, HWND hwnd, D3DFORMAT format, const Script& script, d3d9sw::DeviceMode mode) {
-    d3d9sw::SetDeviceMode(mode);
+// The script on `hwnd`; `backend` is the copying one when the window is its.
+Played PlayOn(IDirect3D9* d3d, HWND hwnd, D3DFORMAT format, const Script& script, CopyingBackend* backend) {
     Played out;
     Player player(d3d, hwnd, format);
     UINT width = 64, height = 48;
     Scene scene;
+    bool hidden = false;
     InitialScene(&scene);
     if (!player.Make(width, height)) return out;
     player.Write(scene, 0);
@@ -250,11 +313,54 @@ Played Play(IDirect3D9* d3d, HWND hwnd, D3DFORMAT format, const Script& script, 
                 scene.nearPlane = scene.nearPlane == 0.0f ? 0.5f : 0.0f;
                 break;
             case Step::FewerQuads: scene.quadsDrawn = static_cast<int>(v % (kQuads + 1)); break;
+            case Step::HideOrShow:
+                hidden = backend != nullptr && !hidden;
+                if (backend != nullptr) backend->visible = !hidden;
+                // Shown again with a frame that builds on the hidden ones.
+                if (!hidden && v % 2 != 0) scene.clearEveryFrame = false;
+                break;
             case Step::Count: break;
         }
         out.results.push_back(player.Frame(scene));
-        out.frames.push_back(Capture());
+        if (backend == nullptr) {
+            out.frames.push_back(Capture());
+        } else {
+            Shown s;
+            if (!hidden) {
+                s.width = backend->width;
+                s.height = backend->height;
+                s.bytes = backend->shown;
+            }
+            out.frames.push_back(std::move(s));
+        }
         scene.clearEveryFrame = true;  // one frame without a clear at a time
+    }
+    return out;
+}
+
+// Plays the script on the headless window `hwnd`, or with `copying` on a
+// window of a copying backend made for the run.
+Played Play(IDirect3D9* d3d, HWND hwnd, D3DFORMAT format, const Script& script, d3d9sw::DeviceMode mode,
+            bool copying) {
+    d3d9sw::SetDeviceMode(mode);
+    CopyingBackend* backend = nullptr;
+    if (copying) {
+        win32::ResetForTesting();
+        auto owned = std::make_unique<CopyingBackend>();
+        backend = owned.get();
+        win32::InstallBackend(std::move(owned));
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "CopyingTest";
+        RegisterClassA(&wc);
+        hwnd = CreateWindowExA(0, "CopyingTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
+                               nullptr);
+    }
+    Played out = PlayOn(d3d, hwnd, format, script, backend);
+    if (copying) {
+        out.backendPresents = backend->presents;
+        win32::ResetForTesting();
+        headless::Install();
     }
     d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
     return out;
@@ -285,13 +391,16 @@ struct SequenceCase {
     std::uint32_t seed;
     D3DFORMAT format;
     int frames;
+    bool copying;  // the copying, hiding backend instead of the headless one
 };
 
 const SequenceCase kSequences[] = {
-    {"x8r8g8b8_a", 1, D3DFMT_X8R8G8B8, 120}, {"x8r8g8b8_b", 2, D3DFMT_X8R8G8B8, 120},
-    {"x8r8g8b8_c", 3, D3DFMT_X8R8G8B8, 120}, {"x8r8g8b8_d", 4, D3DFMT_X8R8G8B8, 120},
-    {"a8r8g8b8", 5, D3DFMT_A8R8G8B8, 120},   {"r5g6b5_a", 6, D3DFMT_R5G6B5, 120},
-    {"r5g6b5_b", 7, D3DFMT_R5G6B5, 120},     {"long", 8, D3DFMT_X8R8G8B8, 400},
+    {"x8r8g8b8_a", 1, D3DFMT_X8R8G8B8, 120, false}, {"x8r8g8b8_b", 2, D3DFMT_X8R8G8B8, 120, false},
+    {"x8r8g8b8_c", 3, D3DFMT_X8R8G8B8, 120, false}, {"x8r8g8b8_d", 4, D3DFMT_X8R8G8B8, 120, false},
+    {"a8r8g8b8", 5, D3DFMT_A8R8G8B8, 120, false},   {"r5g6b5_a", 6, D3DFMT_R5G6B5, 120, false},
+    {"r5g6b5_b", 7, D3DFMT_R5G6B5, 120, false},     {"long", 8, D3DFMT_X8R8G8B8, 400, false},
+    {"copying_a", 11, D3DFMT_X8R8G8B8, 150, true},  {"copying_b", 12, D3DFMT_X8R8G8B8, 150, true},
+    {"copying_c", 13, D3DFMT_R5G6B5, 150, true},    {"copying_long", 14, D3DFMT_X8R8G8B8, 400, true},
 };
 
 class DeferredFrames : public DeviceTest, public ::testing::WithParamInterface<SequenceCase> {};
@@ -299,23 +408,30 @@ class DeferredFrames : public DeviceTest, public ::testing::WithParamInterface<S
 TEST_P(DeferredFrames, PresentTheEagerDevicesBytesInEveryFrame) {
     const SequenceCase& c = GetParam();
     const Script script = MakeScript(c.seed, c.frames);
-    const Played eager = Play(d3d, hwnd, c.format, script, d3d9sw::DeviceMode::Eager);
-    const Played deferred = Play(d3d, hwnd, c.format, script, d3d9sw::DeviceMode::Deferred);
+    const Played eager = Play(d3d, hwnd, c.format, script, d3d9sw::DeviceMode::Eager, c.copying);
+    const Played deferred = Play(d3d, hwnd, c.format, script, d3d9sw::DeviceMode::Deferred, c.copying);
     ASSERT_EQ(eager.frames.size(), script.steps.size());
     ASSERT_EQ(deferred.frames.size(), eager.frames.size());
-    int damageKnown = 0, unchanged = 0;
+    int damageKnown = 0, unchanged = 0, compared = 0;
     for (std::size_t i = 0; i < eager.frames.size(); ++i) {
+        compared += eager.frames[i].bytes.empty() ? 0 : 1;
         ASSERT_EQ(deferred.results[i], eager.results[i]) << "frame " << i;
         ASSERT_EQ(deferred.frames[i].width, eager.frames[i].width) << "frame " << i;
         ASSERT_EQ(deferred.frames[i].height, eager.frames[i].height) << "frame " << i;
         ASSERT_TRUE(deferred.frames[i].bytes == eager.frames[i].bytes)
             << "frame " << i << " after step " << static_cast<int>(script.steps[i]);
         EXPECT_FALSE(eager.frames[i].damage.known) << "the eager device presents whole frames";
-        if (i > 0) ExpectDamageHoldsChanges(deferred.frames[i - 1], deferred.frames[i], i);
+        if (i > 0 && !c.copying) ExpectDamageHoldsChanges(deferred.frames[i - 1], deferred.frames[i], i);
         if (deferred.frames[i].damage.known) {
             ++damageKnown;
             if (deferred.frames[i].damage.rectCount == 0) ++unchanged;
         }
+    }
+    EXPECT_GT(compared, c.frames / 4);
+    if (c.copying) {
+        // Hidden frames are not sent at all.
+        EXPECT_LT(deferred.backendPresents, eager.backendPresents);
+        return;
     }
     // The sequences repeat and drag often: most frames must not be whole.
     EXPECT_GT(damageKnown, c.frames / 4);
