@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     PrintMemory("3840x2160", big);
     // Per pixel: X8R8G8B8 back buffer, D16 depth buffer, the window's
     // 32-bit surface. Anything else should not grow with the window.
-    const auto buffersKb = [](long w, long h) { return w * h * (4 + 2 + 4) / 1024; };
+    const auto buffersKb = [](long width, long height) { return width * height * (4 + 2 + 4) / 1024; };
     const long fixedKb = b.rssKb - buffersKb(320, 240);
     const long excessKb = big.rssKb - buffersKb(3840, 2160) - fixedKb;
     std::printf("  buffers at 3840x2160: %.1f MB; fixed part at 320x240: %.1f MB; "

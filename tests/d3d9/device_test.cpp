@@ -100,7 +100,7 @@ TEST_P(DeviceCreation, AcceptsOrRefusesAsDirect3DDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DeviceCreation, ::testing::ValuesIn(kCreateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DeviceTest, CreateDeviceRefusesMissingPointersAndWindows) {
     D3DPRESENT_PARAMETERS params = StandardParams();

@@ -135,7 +135,7 @@ const CreateFailure kCreateFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, CreateFailures, ::testing::ValuesIn(kCreateFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Framework, WindowProcReachesTheObjectOnlyFromCreateOn) {
     ProbeApp app;
@@ -222,7 +222,7 @@ const Fallback kFallbacks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, FallbackChain, ::testing::ValuesIn(kFallbacks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Framework, DesktopFormatBecomesTheBackBufferFormat) {
     headless::SetDisplay({1024, 768, 60, win32::PixelFormat::R5G6B5});
@@ -369,7 +369,7 @@ const FrameFailure kFrameFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, FrameFailures, ::testing::ValuesIn(kFrameFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Framework, RunReturnsTheQuitCode) {
     ProbeApp app;

@@ -88,7 +88,7 @@ const Refused kRefused[] = {
     {"Wide", 20000, 300},
 };
 INSTANTIATE_TEST_SUITE_P(All, RefusedSizes, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct Accepted {
     const char* name;
@@ -115,7 +115,7 @@ const Accepted kAccepted[] = {
     {"Odd", 333, 111},        {"UHD", 3840, 2160},  {"Tall", 7, 1001},
 };
 INSTANTIATE_TEST_SUITE_P(All, AcceptedSizes, ::testing::ValuesIn(kAccepted),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ResizeChurn, ZeroWidthAndMinimisingKeepTheDevice) {
     IDirect3DDevice9* device = app.frame.m_pDevice;

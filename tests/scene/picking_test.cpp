@@ -189,7 +189,7 @@ const PickFault kPickFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, PickFaults, ::testing::ValuesIn(kPickFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(SceneTest, ALockThatFailsForTriangleZeroStillFindsTriangleOne) {
     Render();

@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{"no DISPLAY, driver of SDL's choice", nullptr, nullptr, "DISPLAY is not set"},
         NoDisplayCase{"no DISPLAY, x11 asked for", "x11", nullptr, "DISPLAY is not set"},
         NoDisplayCase{"a server that is not there", "x11", ":4093", "cannot open the display ':4093'"}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         std::string name;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = testCase.param.what; *p; ++p) {
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         }
         return name;
@@ -317,9 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"16-bit, stretched", 80, 60, win32::PixelFormat::R5G6B5,
                    [](int x, int, int w) { return x < w / 2 ? 0x07E0u : 0x001Fu; }, 0x00FF00,
                    0x0000FF}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         std::string name;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = testCase.param.what; *p; ++p) {
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         }
         return name;
