@@ -10,6 +10,7 @@
 #include <d3d9.h>
 #include <d3d9_faults.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <win32_backend.h>
 
 #include <climits>

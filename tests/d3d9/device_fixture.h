@@ -5,6 +5,7 @@
 #include <d3d9.h>
 #include <d3d9_faults.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <win32_backend.h>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@ inline D3DPRESENT_PARAMETERS StandardParams(UINT width = 320, UINT height = 240,
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -49,8 +48,6 @@ protected:
         if (d3d != nullptr) d3d->Release();
         EXPECT_EQ(d3d9fault::Live().devices, 0);
         EXPECT_EQ(d3d9fault::Live().direct3d, 0);
-        d3d9fault::Clear();
-        win32::ResetForTesting();
     }
 
     HRESULT MakeDevice(D3DPRESENT_PARAMETERS params = StandardParams(),
