@@ -514,8 +514,8 @@ TEST_F(SdlOnXvfb, PointerInputArrivesAsMouseMessages) {
     }
     EXPECT_EQ(buttons[0].wParam, static_cast<WPARAM>(MK_RBUTTON));
     EXPECT_EQ(buttons[1].wParam, 0u);
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[2].wParam), WHEEL_DELTA) << "button 4 is away from the user";
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[3].wParam), -WHEEL_DELTA);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[2].wParam), 120) << "button 4 is one notch away from the user";
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[3].wParam), -120) << "button 5 is one notch toward the user";
     EXPECT_EQ(buttons[4].wParam, static_cast<WPARAM>(MK_LBUTTON));
 }
 
