@@ -13,7 +13,6 @@
 namespace {
 
 TEST(Direct3DCreate9, OnlyTheSdkVersionGivesAnObject) {
-    headless::Install();
     for (UINT version : {0u, 31u, 33u, 0xFFFFFFFFu}) EXPECT_EQ(Direct3DCreate9(version), nullptr) << version;
     IDirect3D9* d3d = Direct3DCreate9(32);
     ASSERT_NE(d3d, nullptr);

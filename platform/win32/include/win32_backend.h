@@ -78,8 +78,9 @@ public:
 // windows show and present nothing.
 std::unique_ptr<Backend> InstallBackend(std::unique_ptr<Backend> backend);
 
-// The backend that made `hwnd`; null for NULL, the desktop, a destroyed or a
-// made-up handle, and a window whose backend was destroyed. Everything done to a window goes through this one.
+// The backend that made `hwnd`: everything done to a window goes through it.
+// Null for NULL, the desktop, a destroyed or made-up handle, and a window
+// whose backend was destroyed.
 Backend* BackendOf(HWND hwnd);
 
 // The installed backend, or null. For what belongs to no window: the
