@@ -278,7 +278,7 @@ bool X11Client::PixelAt(Window window, int x, int y, std::uint32_t* rgb) {
 void X11Client::Resize(Window window, int width, int height) {
     if (display_ == nullptr || window == 0) return;
     XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XSync(display_, False);
+    XFlush(display_);  // no round trip: a resize storm times from the moment it is sent
 }
 
 void X11Client::MoveToCornerAndResize(Window window, int width, int height) {
