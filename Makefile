@@ -92,8 +92,8 @@ fuzz-quick: fuzz-build
 
 soak: build
 	QUORVALENE_SOAK_FRAMES=1000000 QUORVALENE_CHURN_RESIZES=10000 QUORVALENE_CHURN_4K_EVERY=50 \
-	  $(BUILD)/tests/reliability/reliability_test --gtest_filter='Soak.*:ResizeChurn.*'
-	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/input_storm_test
+	  $(BUILD)/tests/reliability/reliability_stress_test --gtest_filter='Soak.*:ResizeChurn.*'
+	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/reliability_input_storm_test
 
 memcheck: build
 	scripts/memcheck.sh $(BUILD)

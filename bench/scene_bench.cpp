@@ -4,6 +4,7 @@
 // allocator reports allocations per iteration: the frame loop must make none.
 #include <d3d9_faults.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <main_frame.h>
 #include <win32_backend.h>
 

@@ -7,6 +7,7 @@
 
 #include <main_frame.h>
 #include <sdl_backend.h>
+#include <win32_testing.h>
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -70,7 +71,7 @@ public:
         frame.InitResources();
         // Let the server map the window and SDL hear of it.
         for (int i = 0; i < 10; ++i) {
-            win32::CurrentBackend().PumpEvents(10);
+            win32::InstalledBackend()->PumpEvents(10);
             frame.RenderFrame();
         }
         DropQueuedMessages();

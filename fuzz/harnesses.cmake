@@ -7,4 +7,5 @@ add_library(qv_fuzz_harnesses STATIC
   ${_qv_fuzz_dir}/device_harness.cpp
   ${_qv_fuzz_dir}/script_parser_harness.cpp)
 target_include_directories(qv_fuzz_harnesses PUBLIC ${_qv_fuzz_dir})
-target_link_libraries(qv_fuzz_harnesses PUBLIC qv_scene qv_d3d9 qv_raster qv_win32 qv_replay_script)
+target_link_libraries(qv_fuzz_harnesses PUBLIC qv_scene qv_d3d9 qv_raster qv_win32 qv_replay_script
+                                               d3d9_testing win32_testing)

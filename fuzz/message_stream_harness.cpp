@@ -9,6 +9,7 @@
 
 #include <d3d9_faults.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <main_frame.h>
 #include <random.h>
 #include <win32_backend.h>

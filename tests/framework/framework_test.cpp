@@ -22,14 +22,6 @@ HINSTANCE TestInstance() { return GetModuleHandleA(nullptr); }
 
 class Framework : public ::testing::Test {
 protected:
-    void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
-    }
-    void TearDown() override {
-        d3d9fault::Clear();
-        win32::ResetForTesting();
-    }
 
     // The window Create would make, without running the loop.
     HWND AttachWindow(CD3DBase& app) {

@@ -15,6 +15,7 @@
 #include "scripted_backend.h"
 
 #include <d3d9_faults.h>
+#include <win32_testing.h>
 #include <random.h>
 
 #include <gtest/gtest.h>
@@ -226,8 +227,6 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan) {
 
 class FailureSweep : public ::testing::Test {
 protected:
-    void TearDown() override { headless::Install(); }
-
     // Runs every plan; one line per plan that broke something.
     void Sweep(const Scenario& scenario, const std::vector<Plan>& plans, const Outcome& clean) {
         int checked = 0;

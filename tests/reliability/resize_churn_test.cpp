@@ -21,12 +21,9 @@ namespace {
 class ResizeChurn : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
         scene::SeedRand(1);
         ASSERT_TRUE(app.Open()) << app.Error();
     }
-    void TearDown() override { win32::ResetForTesting(); }
 
     // The device's back buffer, as its full-target viewport reports it.
     bool BackBuffer(DWORD* width, DWORD* height) {

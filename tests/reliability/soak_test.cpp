@@ -36,11 +36,8 @@ protected:
         // is where the heap's top happens to be, not what is held. A fixed
         // threshold gives every surface its own mapping, returned on free.
         mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-        headless::Install();
-        d3d9fault::Clear();
         scene::SeedRand(1);
     }
-    void TearDown() override { win32::ResetForTesting(); }
 };
 
 // What a restless user does in one frame: mostly small pointer steps,

@@ -10,6 +10,7 @@
 #include <replay_run.h>
 #include <script.h>
 #include <win32_backend.h>
+#include <win32_testing.h>
 
 #include <gtest/gtest.h>
 

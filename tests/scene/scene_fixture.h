@@ -19,16 +19,9 @@
 class SceneTest : public ::testing::Test {
 public:
     void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
         scene::SeedRand(1);
         ASSERT_TRUE(testsupport::OpenAsCreateDoes(frame));
         hwnd = frame.m_hWnd;
-    }
-
-    void TearDown() override {
-        d3d9fault::Clear();
-        win32::ResetForTesting();
     }
 
     // Dispatches what the backend queued, as the loop does.

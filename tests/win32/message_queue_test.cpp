@@ -117,7 +117,7 @@ TEST_F(WindowTest, GetMessageReturnsZeroForQuit) {
 }
 
 TEST_F(WindowTest, GetMessageOnAnEmptyHeadlessQueueFailsInsteadOfWaitingForever) {
-    ASSERT_FALSE(win32::CurrentBackend().CanWaitForEvents());
+    ASSERT_FALSE(win32::InstalledBackend()->CanWaitForEvents());
     MSG m{};
     m.message = WM_USER;
     EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), -1);
