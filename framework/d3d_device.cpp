@@ -67,8 +67,12 @@ BOOL CD3DBase::RenderFrame() {
     }
     if (FAILED(m_pDevice->BeginScene())) return FALSE;
     Render();
+    m_bTransformsLost = FALSE;
     m_pDevice->EndScene();
     if (SUCCEEDED(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr))) return TRUE;
+    // The screen keeps the last presented frame while the reset takes the
+    // transforms it was drawn with.
     m_pDevice->Reset(&m_presentParams);
+    m_bTransformsLost = TRUE;
     return FALSE;
 }

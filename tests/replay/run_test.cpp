@@ -261,6 +261,38 @@ TEST(ReplayRunTest, SameScriptSamePicturesAndLog) {
     EXPECT_EQ(a.states[0].at("eye").at("x"), b.states[0].at("eye").at("x"));
 }
 
+// The log's click distance is the eye's distance to the logged hit point
+// (along the normalised ray), for clicks off the centre of the view and
+// after the camera has moved; both points come from the same state line.
+TEST(ReplayRunTest, TheLoggedDistanceIsTheEyesDistanceToTheHitPoint) {
+    TempDir dir;
+    std::string script = "frame\n";
+    const std::pair<int, int> clicks[] = {{110, 115}, {195, 88}, {130, 108}, {190, 92}};
+    for (const auto& [x, y] : clicks) {
+        script += "ldown " + std::to_string(x) + " " + std::to_string(y) + "\nlup " + std::to_string(x) + " " +
+                  std::to_string(y) + "\nstate\nframe\n";
+    }
+    script += "rdown 160 120\nmove 190 110\nrup 190 110\nframe\nldown 120 112\nlup 120 112\nstate\n";
+    const auto run = RunScript(script, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.line << ": " << run.result.reason;
+    ASSERT_EQ(run.states.size(), std::size(clicks) + 1);
+    int hits = 0;
+    for (const Json& state : run.states) {
+        const Json& click = state.at("click");
+        if (!click.at("hit").get<bool>()) continue;
+        ++hits;
+        const Json& point = click.at("point");
+        const Json& eye = state.at("eye");
+        const double dx = point.at("x").get<double>() - eye.at("x").get<double>();
+        const double dy = point.at("y").get<double>() - eye.at("y").get<double>();
+        const double dz = point.at("z").get<double>() - eye.at("z").get<double>();
+        const double expected = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(click.at("distance").get<double>(), expected, 1e-4 * expected)
+            << state.at("line").get<int>();
+    }
+    EXPECT_GE(hits, 4);
+}
+
 // A recording holds every distinct frame presented while it ran, the last
 // one being what a shot at the end shows; one left open is finished at the
 // end of the script.

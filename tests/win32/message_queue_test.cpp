@@ -1,5 +1,7 @@
 #include "recording_window.h"
 
+#include <d3d_base.h>
+
 #include <gmock/gmock.h>
 
 namespace win32test {
@@ -82,16 +84,13 @@ TEST_F(WindowTest, OnlyThreadMessagesFilter) {
     EXPECT_FALSE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
 }
 
-// The framework's loop, exactly as it runs each frame.
+// Up to `maxFrames` passes of the framework's own loop (an application
+// object without a window or device: its frames draw nothing).
 int RunLoop(int maxFrames) {
-    MSG msg;
+    CD3DBase loop;
+    int exitCode = 0;
     for (int frame = 0; frame < maxFrames; ++frame) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
-            GetMessageA(&msg, nullptr, 0, 0);
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        if (!loop.RunOnce(&exitCode)) return exitCode;
     }
     return -999;
 }
