@@ -69,7 +69,8 @@ public:
     D3DPRESENT_PARAMETERS m_presentParams;
     int m_width;
     int m_height;
-    // TRUE from a reset of the device until a frame has run Render again:
+    // TRUE from the creation or a reset of the device until a frame has run
+    // Render again:
     // the device's transforms are then not those of the picture on screen,
     // so nothing may be picked through them.
     BOOL m_bTransformsLost;

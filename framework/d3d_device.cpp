@@ -49,7 +49,12 @@ HRESULT CD3DBase::InitDirect3D(BOOL windowed, HWND hwnd) {
     for (const DeviceChoice& choice : kDeviceChoices) {
         const HRESULT hr = m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, choice.type, hwnd,
                                                 choice.behavior, &params, &m_pDevice);
-        if (SUCCEEDED(hr)) return hr;
+        if (SUCCEEDED(hr)) {
+            // A new device starts with identity transforms: nothing it could
+            // pick through matches a picture until a frame has been drawn.
+            m_bTransformsLost = TRUE;
+            return hr;
+        }
     }
     return E_FAIL;
 }

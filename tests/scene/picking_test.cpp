@@ -172,6 +172,32 @@ TEST_F(SceneTest, AClickRightAfterAFailedPresentIsNoHit) {
     EXPECT_EQ(Colors()[0], NextColor());
 }
 
+// A new device, at start-up or after a resize, holds identity transforms
+// until its first frame: a click handled before that frame is no hit, as
+// after a failed present; the frame after it picks again.
+TEST_F(SceneTest, AClickBeforeANewDevicesFirstFrameIsNoHit) {
+    driver->QueueButton(0, true, kOnSquareX, kOnSquareY);
+    driver->QueueButton(0, false, kOnSquareX, kOnSquareY);
+    Pump();  // the click before any frame, then the first frame
+    EXPECT_EQ(frame.m_lastClick.clicks, 1);
+    EXPECT_FALSE(frame.m_lastClick.hit);
+
+    win32::NotifyResize(hwnd, SIZE_RESTORED, 400, 300);
+    driver->QueueButton(0, true, kOnSquareX, kOnSquareY);
+    driver->QueueButton(0, false, kOnSquareX, kOnSquareY);
+    scene::SeedRand(1);
+    Pump();  // the resize makes a new device; the click comes before its frame
+    ASSERT_EQ(frame.m_width, 400);
+    EXPECT_EQ(frame.m_lastClick.clicks, 2);
+    EXPECT_FALSE(frame.m_lastClick.hit);
+    const int next = scene::Rand();
+    scene::SeedRand(1);
+    EXPECT_EQ(next, scene::Rand()) << "a refused click drew from the generator";
+
+    Click(kOnSquareX, kOnSquareY);
+    EXPECT_TRUE(frame.m_lastClick.hit);
+}
+
 // The distance a hit reports is the eye's distance to the hit point along
 // the normalised ray, worked out here in double precision from the camera
 // fields; clicks far off the centre, where an unnormalised ray is longest.
