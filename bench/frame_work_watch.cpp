@@ -13,7 +13,7 @@
 //
 //   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
-#include "support/x_client.h"
+#include <support/x11_client.h>
 
 #include <cmath>
 #include <csignal>
@@ -35,7 +35,7 @@ extern char** environ;
 namespace {
 
 using benchsupport::NowNs;
-using benchsupport::XClient;
+using XClient = x11test::X11Client;
 
 constexpr const char* kTitle = "Quorvalene";
 constexpr std::uint32_t kBlue = 0x0000FF;
@@ -137,7 +137,7 @@ void Pace(std::int64_t* next, std::int64_t period) {
 
 bool RunOne(const std::string& program, bool eager, int width, int height, double seconds, int clicks,
             Figures* f) {
-    XClient x;
+    XClient x(/*ignoreErrors=*/true);
     const pid_t pid = Spawn(program, eager);
     if (pid < 0) return false;
     XClient::Window w = 0;
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     {
-        XClient x;
+        XClient x(/*ignoreErrors=*/true);
         if (!x.Connected() || !x.FakeInputAvailable()) {
             std::fprintf(stderr, "frame_work_watch: needs a display with the XTest extension (is DISPLAY set?)\n");
             return 1;

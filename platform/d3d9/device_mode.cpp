@@ -1,4 +1,4 @@
-#include <d3d9_device_mode.h>
+#include "testing/d3d9_device_mode.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -74,7 +74,7 @@ public:
 
     bool Make(UINT width, UINT height) {
         Release();
-        params_ = StandardParams(width, height, format_);
+        params_ = WindowedParams(width, height, format_);
         if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd_, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                       &params_, &device_))) {
             return false;
