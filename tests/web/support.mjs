@@ -19,11 +19,12 @@ const kTypes = {
 // Serves `folder` on a free port of 127.0.0.1. `hooks.block(urlPath)` may
 // refuse a file with 404 (to test a page whose WebAssembly cannot load).
 export async function serve(folder, hooks = {}) {
+  const root = path.resolve(folder);
   const server = http.createServer((req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const name = urlPath === '/' ? 'index.html' : urlPath.slice(1);
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(path.resolve(folder)) || (hooks.block && hooks.block(urlPath)) ||
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep) || (hooks.block && hooks.block(urlPath)) ||
         !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
@@ -103,8 +104,14 @@ export async function waitFrames(page, count = 2, timeout = 30000) {
 // The canvas as {width, height, rgba} (a Uint8Array of R, G, B, A).
 export async function readCanvas(page) {
   const { width, height, data } = await page.evaluate(() => {
+    // Read through a copy, so the page's own context is left as it is.
     const canvas = document.getElementById('quorvalene');
-    const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d', { willReadFrequently: true });
+    context.drawImage(canvas, 0, 0);
+    const image = context.getImageData(0, 0, canvas.width, canvas.height);
     let text = '';
     for (let i = 0; i < image.data.length; i += 0x8000) {
       text += String.fromCharCode.apply(null, image.data.subarray(i, i + 0x8000));
