@@ -8,6 +8,9 @@
 #include <web_backend.h>
 
 #include <emscripten.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>  // WebAssembly SIMD through Emscripten's SSE headers
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -77,10 +80,21 @@ void RowToRgba(const std::uint8_t* src, int width, int bytesPerPixel, std::uint8
     }
 }
 
-// The C library's memcmp goes byte by byte here; eight at a time keeps the
+// The C library's memcmp goes byte by byte here; 64 bytes a step keeps the
 // compare of an unchanged 1080p frame to a small part of a refresh.
 bool RowsEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    auto differs = [&](std::size_t at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    };
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(differs(i), differs(i + 16)),
+                                         _mm_or_si128(differs(i + 32), differs(i + 48)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+#endif
     for (; i + 8 <= bytes; i += 8) {
         std::uint64_t x, y;
         std::memcpy(&x, a + i, 8);

@@ -17,7 +17,8 @@ const kTypes = {
 };
 
 // Serves `folder` on a free port of 127.0.0.1. `hooks.block(urlPath)` may
-// refuse a file with 404 (to test a page whose WebAssembly cannot load).
+// refuse a file with 404 (to test a page whose WebAssembly cannot load);
+// `hooks.headers` are sent with every file.
 export async function serve(folder, hooks = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((req, res) => {
@@ -33,6 +34,7 @@ export async function serve(folder, hooks = {}) {
     res.writeHead(200, {
       'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
       'Cache-Control': 'no-store',
+      ...(hooks.headers || {}),
     });
     fs.createReadStream(file).pipe(res);
   });
