@@ -66,6 +66,8 @@ export async function launch(extraArgs = []) {
   const args = [
     '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--no-default-browser-check',
+    // Containers often have a small /dev/shm.
+    '--disable-dev-shm-usage',
     `--user-data-dir=${profile}`, ...extraArgs,
   ];
   // Chromium's sandbox refuses to start as root.
