@@ -155,6 +155,12 @@ const cases = {
     assert.deepEqual(css, [320, 240], 'client area in CSS pixels');
     const shown = await demo.canvas();
     expectSame(shown, replay('default-frame', ['frame', 'shot expected.png']), 'default frame');
+    // Frames go on at the display's rate, but an unchanged one reaches the
+    // canvas no more.
+    const presents = () => demo.page.evaluate(() => Module.stats.presents);
+    const before = await presents();
+    await web.waitFrames(demo.page, 10);
+    assert.equal(await presents(), before, 'unchanged frames were sent to the canvas');
     expectSame(shown, web.readPng(path.join(options.golden, 'default_view.png')), 'default frame (golden)');
     demo.checkNoErrors();
   },
@@ -173,12 +179,16 @@ const cases = {
   'click': async (browser) => {
     const demo = await Demo.open(browser);
     const before = await demo.canvas();
+    const presents = () => demo.page.evaluate(() => Module.stats.presents);
+    const presentsBefore = await presents();
     await demo.press('left', 5, 5);
     await demo.release('left', 5, 5);
     expectSame(await demo.canvas(), before, 'after a click beside the square');
+    assert.equal(await presents(), presentsBefore, 'a click beside the square sent a frame');
     await demo.press('left', 160, 100);
     await demo.release('left', 160, 100);
     const first = await demo.canvas();
+    assert.equal(await presents(), presentsBefore + 1, 'the new colour took one present');
     const expected = replay('click', ['frame', 'ldown 5 5', 'lup 5 5', 'frame', 'ldown 160 100', 'lup 160 100',
                                       'frame', 'shot expected.png']);
     expectSame(first, expected, 'after a click on the square');
