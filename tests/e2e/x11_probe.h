@@ -24,7 +24,8 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
 
 class Program {
 public:
-    explicit Program(const std::string& path, const std::vector<std::string>& env = {});
+    explicit Program(const std::string& path, const std::vector<std::string>& env = {},
+                     const std::vector<std::string>& args = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -16,6 +16,8 @@ RunResult RunReplay(std::vector<Command> commands, const RunOptions& options) {
         created = program.Create(GetModuleHandleA(nullptr));
     }
 
+    // The program is gone; what it showed last is final.
+    if (backend->finished()) backend->FinishOutputs();
     RunResult result;
     result.presents = backend->presents();
     if (backend->failed()) {
