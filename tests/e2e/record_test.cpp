@@ -63,18 +63,31 @@ protected:
     }
 
     // Waits until the window has the given size and shows the same picture
-    // in two looks a while apart: every input has been drawn.
-    bool Settle(int width, int height, int timeoutMs = 15000) {
+    // in three looks over half a second: every input has been drawn.
+    bool Settle(int width, int height, int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         e2e::Image before;
+        int same = 0;
         while (std::chrono::steady_clock::now() < deadline) {
             const e2e::Image now = x11->Capture(window);
-            if (now.width == width && now.height == height && now.rgb == before.rgb) {
+            same = now.width == width && now.height == height && now.rgb == before.rgb ? same + 1 : 0;
+            if (same == 2) {
                 last = now;
                 return true;
             }
             before = now;
             Pause(250);
+        }
+        return false;
+    }
+
+    // Waits until the pixel at (x, y) is no longer `was`.
+    bool Changes(int x, int y, std::uint32_t was, int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const e2e::Image now = x11->Capture(window);
+            if (x < now.width && y < now.height && now.At(x, y) != was) return true;
+            Pause(50);
         }
         return false;
     }
@@ -151,8 +164,10 @@ TEST_F(RecordedSession, ReplayEndsOnThePictureTheServerShowed) {
     Xdo({"windowmap", "--sync", win});
     ASSERT_TRUE(Settle(280, 210));
     SquareAndBeside(&sx, &sy, &bx, &by);
+    const std::uint32_t before = last.At(sx, sy);
     Move(sx, sy);
     Button("click", "1");
+    ASSERT_TRUE(Changes(sx, sy, before)) << "the last click did not recolour the square";
     ASSERT_TRUE(Settle(280, 210));
     const e2e::Image shown = last;
 
@@ -182,10 +197,12 @@ TEST_F(RecordedSession, AKilledSessionLeavesAPrefixThatReplays) {
     Move(100, 100);
     Button("mousedown", "3");
     for (int x : {120, 160, 200, 400}) Move(x, 110);
+    Button("mouseup", "3");
     Move(160, 100);
     Button("click", "1");
     Xdo({"windowsize", "--sync", std::to_string(window), "360", "270"});
-    Pause(700);  // some frames after the last input, at least one flush of them
+    ASSERT_TRUE(Settle(360, 270));
+    Pause(600);  // some frames after the last input, at least one flush of them
     ASSERT_EQ(kill(program->pid(), SIGKILL), 0);
     EXPECT_EQ(program->Wait(10000), -1);
     window = 0;
