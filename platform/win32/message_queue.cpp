@@ -69,26 +69,37 @@ bool Take(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove) {
     return true;
 }
 
+// The queue is the thread's, not a window's: it takes events from the
+// installed backend. With none installed there is nothing to pump and nothing
+// to wait for.
+void PumpInstalled(int timeoutMs) {
+    if (win32::Backend* backend = win32::InstalledBackend()) backend->PumpEvents(timeoutMs);
+}
+
+bool CanWait() {
+    const win32::Backend* backend = win32::InstalledBackend();
+    return backend != nullptr && backend->CanWaitForEvents();
+}
+
 void RememberMouse(int x, int y) { Get().lastMouse = POINT{ClampShort(x), ClampShort(y)}; }
 
 }  // namespace
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
     if (msg == nullptr) return FALSE;
-    CurrentBackendOf(Get()).PumpEvents(0);
+    PumpInstalled(0);
     if (!ValidFilter(hwnd)) return FALSE;
     return Take(msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
-    win32::Backend& backend = CurrentBackendOf(Get());
-    backend.PumpEvents(0);
+    PumpInstalled(0);
     for (;;) {
         if (!ValidFilter(hwnd)) break;
         if (Take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
-        if (!backend.CanWaitForEvents()) break;
-        backend.PumpEvents(kWaitSliceMs);
+        if (!CanWait()) break;
+        PumpInstalled(kWaitSliceMs);
     }
     *msg = MSG{};
     msg->message = WM_NULL;
@@ -96,11 +107,10 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 }
 
 BOOL WaitMessage() {
-    win32::Backend& backend = CurrentBackendOf(Get());
-    backend.PumpEvents(0);
+    PumpInstalled(0);
     while (Get().queue.empty()) {
-        if (!backend.CanWaitForEvents()) return FALSE;
-        backend.PumpEvents(kWaitSliceMs);
+        if (!CanWait()) return FALSE;
+        PumpInstalled(kWaitSliceMs);
     }
     return TRUE;
 }
@@ -132,9 +142,8 @@ HWND SetCapture(HWND hwnd) {
     const HWND previous = st.capture;
     if (previous == hwnd) return previous;
     st.capture = hwnd;
-    win32::Backend& backend = CurrentBackendOf(st);
-    if (previous != nullptr) backend.SetNativeCapture(previous, false);
-    backend.SetNativeCapture(hwnd, true);
+    if (win32::Backend* before = win32::BackendOf(previous)) before->SetNativeCapture(previous, false);
+    if (win32::Backend* backend = win32::BackendOf(hwnd)) backend->SetNativeCapture(hwnd, true);
     if (previous != nullptr) CallProc(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return previous;
 }
@@ -144,7 +153,7 @@ BOOL ReleaseCapture() {
     const HWND previous = st.capture;
     if (previous != nullptr) {
         st.capture = nullptr;
-        CurrentBackendOf(st).SetNativeCapture(previous, false);
+        if (win32::Backend* backend = win32::BackendOf(previous)) backend->SetNativeCapture(previous, false);
         CallProc(previous, WM_CAPTURECHANGED, 0, 0);
     }
     return TRUE;

@@ -13,6 +13,7 @@
 #include <replay_run.h>
 #include <scene_state.h>
 #include <script.h>
+#include <win32_testing.h>
 
 #include <replay/temp_dir.h>
 
@@ -34,8 +35,9 @@ using Deliver = std::function<void(HWND)>;
 // ended on.
 class TimelineBackend final : public win32::Backend {
 public:
-    TimelineBackend(std::multimap<int, Deliver> timeline, int closeAt)
-        : inner_(headless::MakeBackend()), timeline_(std::move(timeline)), closeAt_(closeAt) {}
+    TimelineBackend(std::multimap<int, Deliver> timeline, int closeAt, const CMainFrame& program)
+        : inner_(headless::MakeBackend()), timeline_(std::move(timeline)), closeAt_(closeAt),
+          program_(program) {}
 
     const char* Name() const override { return "timeline"; }
     bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
@@ -59,8 +61,7 @@ public:
         auto [first, end] = timeline_.equal_range(look_);
         for (auto it = first; it != end; ++it) it->second(hwnd_);
         if (look_ == closeAt_) {
-            std::string error;
-            replay::ReadSceneState(hwnd_, &state_, &error);
+            replay::ReadSceneState(program_, &state_);
             state_.frames = presents_;
             win32::NotifyCloseRequest(hwnd_);
         }
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<win32::Backend> inner_;
     std::multimap<int, Deliver> timeline_;
     int closeAt_;
+    const CMainFrame& program_;
     int look_ = 0;
     HWND hwnd_ = nullptr;
     std::uint64_t presents_ = 0;
@@ -154,17 +156,17 @@ protected:
         std::string error;
         const int fd = app::OpenRecording(path, &error);
         ASSERT_GE(fd, 0) << error;
-        auto timeline = std::make_unique<TimelineBackend>(Session(), kCloseAt);
-        live = timeline.get();
         win32::ResetForTesting();
         scene::SeedRand(1);
-        previous = win32::InstallBackend(app::RecordSession(std::move(timeline), fd));
         {
             CMainFrame program;
+            auto timeline = std::make_unique<TimelineBackend>(Session(), kCloseAt, program);
+            live = timeline.get();
+            previous = win32::InstallBackend(app::RecordSession(std::move(timeline), fd));
             program.Create(GetModuleHandleA(nullptr));
             liveState = live->state();
             liveFrame = live->last();
-        }
+        }  // the program goes first, while the backend it ran on is still installed
         win32::InstallBackend(std::move(previous));  // the recorder closes its file
         recording = ReadAll(path);
     }

@@ -3,12 +3,11 @@
 // server showed last, pixel for pixel; a recording cut short by SIGKILL
 // still replays; and the command line refuses what it cannot do before any
 // window opens.
-#include "x11_probe.h"
-
 #include <png_file.h>
 #include <script.h>
 
 #include <replay/temp_dir.h>
+#include <support/x11_client.h>
 #include <support/xvfb_session.h>
 
 #include <gtest/gtest.h>
@@ -44,10 +43,10 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
-        x11 = std::make_unique<e2e::X11>();
-        ASSERT_TRUE(x11->Open());
+        x11 = std::make_unique<x11test::X11Client>();
+        ASSERT_TRUE(x11->Connected());
         recording = dir / "session.replay";
-        program = std::make_unique<e2e::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"},
+        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"},
                                                  std::vector<std::string>{"--record", recording});
         ASSERT_GT(program->pid(), 0);
         window = x11->FindWindow(program->pid(), "Quorvalene");
@@ -66,10 +65,10 @@ protected:
     // in three looks over half a second: every input has been drawn.
     bool Settle(int width, int height, int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        e2e::Image before;
+        x11test::Image before;
         int same = 0;
         while (std::chrono::steady_clock::now() < deadline) {
-            const e2e::Image now = x11->Capture(window);
+            const x11test::Image now = x11->Capture(window);
             same = now.width == width && now.height == height && now.rgb == before.rgb ? same + 1 : 0;
             if (same == 2) {
                 last = now;
@@ -85,14 +84,14 @@ protected:
     bool Changes(int x, int y, std::uint32_t was, int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            const e2e::Image now = x11->Capture(window);
+            const x11test::Image now = x11->Capture(window);
             if (x < now.width && y < now.height && now.At(x, y) != was) return true;
             Pause(50);
         }
         return false;
     }
 
-    void Xdo(const std::vector<std::string>& args) { ASSERT_TRUE(e2e::Xdotool(args)) << args[0]; }
+    void Xdo(const std::vector<std::string>& args) { ASSERT_TRUE(x11test::Xdotool(args)) << args[0]; }
     void Move(int x, int y) { Xdo({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}); }
     void Button(const std::string& action, const std::string& button) { Xdo({action, button}); }
 
@@ -115,10 +114,10 @@ protected:
     static testsupport::XvfbSession* xvfb;
     replay_test::TempDir dir;
     std::string recording;
-    std::unique_ptr<e2e::X11> x11;
-    std::unique_ptr<e2e::Program> program;
+    std::unique_ptr<x11test::X11Client> x11;
+    std::unique_ptr<x11test::Program> program;
     unsigned long window = 0;
-    e2e::Image last;
+    x11test::Image last;
 };
 
 testsupport::XvfbSession* RecordedSession::xvfb = nullptr;
@@ -169,7 +168,7 @@ TEST_F(RecordedSession, ReplayEndsOnThePictureTheServerShowed) {
     Button("click", "1");
     ASSERT_TRUE(Changes(sx, sy, before)) << "the last click did not recolour the square";
     ASSERT_TRUE(Settle(280, 210));
-    const e2e::Image shown = last;
+    const x11test::Image shown = last;
 
     x11->RequestClose(window);
     ASSERT_EQ(program->Wait(10000), 0);
@@ -181,7 +180,7 @@ TEST_F(RecordedSession, ReplayEndsOnThePictureTheServerShowed) {
         EXPECT_NE(text.find(expected), std::string::npos) << "no '" << expected << "' in\n" << text;
     }
     const std::string png = dir / "last.png";
-    const e2e::Result replayed = e2e::Run({QUORVALENE_REPLAY_EXE, "--shot-last", png, recording});
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", png, recording});
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     replay::Image headless;
     ASSERT_EQ(replay::ReadPng(png, &headless), "");
@@ -213,7 +212,7 @@ TEST_F(RecordedSession, AKilledSessionLeavesAPrefixThatReplays) {
     EXPECT_EQ(text.find("# the window was closed"), std::string::npos);
     EXPECT_NE(text.find("\nframe "), std::string::npos) << text;
     const std::string png = dir / "last.png";
-    const e2e::Result replayed = e2e::Run({QUORVALENE_REPLAY_EXE, "--shot-last", png, recording});
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", png, recording});
     EXPECT_EQ(replayed.status, 0) << replayed.err << "\n" << text;
     replay::Image headless;
     ASSERT_EQ(replay::ReadPng(png, &headless), "");
@@ -244,7 +243,7 @@ TEST_P(Options, ExitStatusAndOneLine) {
         argv.push_back(a.rfind("@", 0) == 0 ? dir.path() + (a.size() > 1 ? "/" + a.substr(1) : "") : a);
     }
     // No display: an option handled after opening one would fail with 1.
-    const e2e::Result r = e2e::Run(argv, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    const x11test::Result r = x11test::Run(argv, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;

@@ -2,7 +2,7 @@
 // result, the state lines as parsed JSON and the folder the shots went to.
 #pragma once
 
-#include "json_reader.h"
+#include "json.h"
 #include "temp_dir.h"
 
 #include <png_file.h>
@@ -10,6 +10,7 @@
 #include <replay_run.h>
 #include <script.h>
 #include <win32_backend.h>
+#include <win32_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ inline Replay RunScript(const std::string& text, const std::string& outDir,
     std::istringstream lines(std::string(buffer, size));
     std::free(buffer);
     for (std::string line; std::getline(lines, line);) {
-        std::optional<Json> json = JsonReader::Parse(line);
+        std::optional<Json> json = ParseJson(line);
         EXPECT_TRUE(json.has_value()) << "not JSON: " << line;
         if (json) replay.states.push_back(std::move(*json));
     }
@@ -62,7 +63,7 @@ inline replay::Image Shot(const std::string& path) {
 
 // "#AARRGGBB" as a number.
 inline std::uint32_t Color(const Json& text) {
-    return static_cast<std::uint32_t>(std::strtoul(text.text.c_str() + 1, nullptr, 16));
+    return static_cast<std::uint32_t>(std::strtoul(text.get<std::string>().c_str() + 1, nullptr, 16));
 }
 
 }  // namespace replay_test

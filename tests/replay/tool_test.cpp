@@ -1,6 +1,6 @@
 // The built quorvalene-replay binary: its command line, exit statuses and
 // messages, and that a refused script writes nothing at all.
-#include "json_reader.h"
+#include "json.h"
 #include "temp_dir.h"
 
 #include <script.h>
@@ -136,15 +136,15 @@ TEST(ToolTest, ClickRunLogsOneJsonLinePerStateAndWritesTheShot) {
     std::istringstream lines(logged.out);
     std::vector<replay_test::Json> states;
     for (std::string line; std::getline(lines, line);) {
-        auto json = replay_test::JsonReader::Parse(line);
+        auto json = replay_test::ParseJson(line);
         ASSERT_TRUE(json.has_value()) << line;
         states.push_back(*json);
     }
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_EQ(states[0]["line"].number, 2);
-    EXPECT_EQ(states[1]["line"].number, 6);
-    EXPECT_EQ(states[0]["colors"][0].text, "#FFFFFFFF");
-    EXPECT_NE(states[1]["colors"][0].text, "#FFFFFFFF");
+    EXPECT_EQ(states[0].at("line").get<double>(), 2);
+    EXPECT_EQ(states[1].at("line").get<double>(), 6);
+    EXPECT_EQ(states[0].at("colors").at(0), "#FFFFFFFF");
+    EXPECT_NE(states[1].at("colors").at(0), "#FFFFFFFF");
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out/views/hit.png"));
 
     // Without --log the same run prints nothing.

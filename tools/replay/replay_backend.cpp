@@ -25,8 +25,8 @@ void KeepPixels(win32::FrameImage* frame) {
 }  // namespace
 
 ReplayBackend::ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
-                             RunOptions options)
-    : inner_(std::move(inner)), commands_(std::move(commands)), options_(std::move(options)) {
+                             RunOptions options, const CMainFrame& program)
+    : inner_(std::move(inner)), commands_(std::move(commands)), program_(program), options_(std::move(options)) {
     if (!options_.gifAll.empty()) {
         std::string error;
         if (!gifAll_.Start(options_.gifAll, kGifAllDelay, &error)) Fail(0, "--gif-all: " + error);
@@ -270,11 +270,7 @@ bool ReplayBackend::Shot(const Command& command) {
 bool ReplayBackend::State(const Command& command) {
     if (options_.log == nullptr) return true;
     StateSnapshot state;
-    std::string error;
-    if (!ReadSceneState(hwnd_, &state, &error)) {
-        Fail(command.line, "state: " + error);
-        return false;
-    }
+    ReadSceneState(program_, &state);
     state.line = command.line;
     state.frames = presents_;
     const std::string json = FormatStateJson(state);

@@ -4,7 +4,8 @@
 // window layer's Notify* functions exactly as a real backend reports real
 // input, so every event takes the program's own route: the queue, the loop,
 // DispatchMessageA, the window procedure. It never touches the program
-// directly; `shot` and `state` only look.
+// directly; `shot` and `state` only look (`state` at the CMainFrame the
+// run holds).
 //
 // Pacing: a command runs only when the queue is empty, so everything before
 // it has been handled. A pass of PumpEvents that delivers nothing lets the
@@ -21,6 +22,8 @@
 #include "script.h"
 
 #include <win32_backend.h>
+
+class CMainFrame;
 
 #include <cstdint>
 #include <cstdio>
@@ -48,8 +51,9 @@ struct RunFailure {
 
 class ReplayBackend final : public win32::Backend {
 public:
+    // `program` is the CMainFrame the run drives; `state` reads it.
     ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
-                  RunOptions options);
+                  RunOptions options, const CMainFrame& program);
     ~ReplayBackend() override;
 
     const char* Name() const override { return "replay"; }
@@ -92,6 +96,7 @@ private:
 
     std::unique_ptr<win32::Backend> inner_;
     std::vector<Command> commands_;
+    const CMainFrame& program_;
     RunOptions options_;
     std::size_t next_ = 0;
     int framesLeft_ = 0;

@@ -2,6 +2,8 @@
 // before anything runs. Pure: no I/O, no window, safe on arbitrary bytes.
 #pragma once
 
+#include <d3d9_limits.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,7 +56,7 @@ struct ParsedScript {
 // Limits a script is checked against.
 inline constexpr int kMaxCoordinate = 32767;  // mouse coordinates and wheel
 inline constexpr int kMinCoordinate = -32768; // deltas are signed 16-bit words
-inline constexpr int kMaxWindowSide = 16384;  // the device's largest surface
+inline constexpr int kMaxWindowSide = static_cast<int>(d3d9sw::kMaxSurfaceSide);  // the device's largest surface
 inline constexpr int kMaxFrames = 100000;     // one frame command
 inline constexpr int kMaxLooks = 100000;      // one after prefix
 inline constexpr int kDefaultGifDelay = 4;    // centiseconds per frame

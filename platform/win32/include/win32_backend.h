@@ -39,7 +39,8 @@ struct DisplayInfo {
 
 class Backend {
 public:
-    virtual ~Backend() = default;
+    // Windows it made that are still alive lose their native side.
+    virtual ~Backend();
     virtual const char* Name() const = 0;
 
     // Makes the native window for `hwnd`, hidden, with the given client size.
@@ -69,10 +70,22 @@ public:
 };
 
 // Installs the backend every later window uses; returns the previous one.
-// Windows that still exist keep working only with the backend that made them,
-// so swap backends only while no window exists.
+// Nothing is installed at start: the program installs SDL, tests and tools
+// install headless. Without one, CreateWindowExA fails (GetLastError() ==
+// ERROR_NOT_READY, one line on stderr) and the queue has nothing to pump.
+// Each window keeps the backend that made it, also after another one is
+// installed, for as long as that backend lives; once it is destroyed its
+// windows show and present nothing.
 std::unique_ptr<Backend> InstallBackend(std::unique_ptr<Backend> backend);
-Backend& CurrentBackend();
+
+// The backend that made `hwnd`: everything done to a window goes through it.
+// Null for NULL, the desktop, a destroyed or made-up handle, and a window
+// whose backend was destroyed.
+Backend* BackendOf(HWND hwnd);
+
+// The installed backend, or null. For what belongs to no window: the
+// desktop's display mode, the thread's event pump.
+Backend* InstalledBackend();
 
 // --- Reports from a backend. -------------------------------------------------
 // Client coordinates are clamped to the signed 16-bit range before packing.
@@ -124,9 +137,5 @@ void SetReportObserver(ReportObserver* observer);
 
 // The client size the window layer last heard of.
 bool ClientSize(HWND hwnd, int* width, int* height);
-
-// Forgets every window, class and queued message, for tests that need a clean
-// process state. Does not touch the installed backend.
-void ResetForTesting();
 
 }  // namespace win32
