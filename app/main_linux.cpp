@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -20,8 +21,8 @@ constexpr int kExitUsage = 2;
 
 int main(int argc, char** argv) {
     app::Options options;
-    const std::string usage =
-        app::ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), &options);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::string usage = app::ParseOptions(args, &options);
     if (!usage.empty()) {
         std::fprintf(stderr, "quorvalene: %s\n", usage.c_str());
         return kExitUsage;

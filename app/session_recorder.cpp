@@ -31,7 +31,8 @@ replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
 
 class RecordingBackend final : public win32::Backend, public win32::ReportObserver {
 public:
-    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd) : inner_(std::move(inner)), fd_(fd) {
+    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd)
+        : inner_(std::move(inner)), fd_(fd) {
         win32::SetReportObserver(this);
     }
 
@@ -46,7 +47,8 @@ public:
 
     const char* Name() const override { return inner_->Name(); }
 
-    bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth, int clientHeight) override {
+    bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
+                            int clientHeight) override {
         if (!inner_->CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
         if (window_ == nullptr && !ended_) {
             window_ = hwnd;  // the program's one window
@@ -65,8 +67,12 @@ public:
         inner_->DestroyNativeWindow(hwnd);
     }
 
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override { inner_->ShowNativeWindow(hwnd, cmdShow); }
-    void SetNativeCapture(HWND hwnd, bool captured) override { inner_->SetNativeCapture(hwnd, captured); }
+    void ShowNativeWindow(HWND hwnd, int cmdShow) override {
+        inner_->ShowNativeWindow(hwnd, cmdShow);
+    }
+    void SetNativeCapture(HWND hwnd, bool captured) override {
+        inner_->SetNativeCapture(hwnd, captured);
+    }
     bool CanWaitForEvents() const override { return inner_->CanWaitForEvents(); }
     win32::DisplayInfo Display() const override { return inner_->Display(); }
     bool PacesPresents() const override { return inner_->PacesPresents(); }
@@ -126,8 +132,8 @@ private:
                 *command = Make(CommandKind::Move, x, y);
                 return true;
             case Kind::MouseButton: {
-                static constexpr CommandKind kDown[] = {CommandKind::LeftDown, CommandKind::RightDown,
-                                                        CommandKind::MiddleDown};
+                static constexpr CommandKind kDown[] = {
+                    CommandKind::LeftDown, CommandKind::RightDown, CommandKind::MiddleDown};
                 static constexpr CommandKind kUp[] = {CommandKind::LeftUp, CommandKind::RightUp,
                                                       CommandKind::MiddleUp};
                 if (report.button < 0 || report.button > 2) return false;  // the layer ignores it
@@ -136,14 +142,15 @@ private:
                 return true;
             }
             case Kind::MouseWheel:
-                *command = Make(CommandKind::Wheel,
-                                ClampTo(report.delta, replay::kMinCoordinate, replay::kMaxCoordinate));
+                *command = Make(CommandKind::Wheel, ClampTo(report.delta, replay::kMinCoordinate,
+                                                            replay::kMaxCoordinate));
                 return true;
             case Kind::Resize:
                 if (report.sizeType == SIZE_MINIMIZED) {
                     *command = Make(CommandKind::Size, 0, 0);
                 } else {
-                    *command = Make(CommandKind::Size, ClampTo(report.width, 0, replay::kMaxWindowSide),
+                    *command = Make(CommandKind::Size,
+                                    ClampTo(report.width, 0, replay::kMaxWindowSide),
                                     ClampTo(report.height, 0, replay::kMaxWindowSide));
                 }
                 return true;
@@ -160,9 +167,11 @@ private:
         char when[64] = "an unknown time";
         const std::time_t now = std::time(nullptr);
         std::tm utc{};
-        if (gmtime_r(&now, &utc) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
-        WriteLine(std::string("# Quorvalene session recorded ") + when + " in a " + std::to_string(width) +
-                  " x " + std::to_string(height) + " window.");
+        if (gmtime_r(&now, &utc) != nullptr) {
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+        }
+        WriteLine(std::string("# Quorvalene session recorded ") + when + " in a " +
+                  std::to_string(width) + " x " + std::to_string(height) + " window.");
         WriteLine("# Replay it with: quorvalene-replay --shot-last last.png THIS-FILE");
     }
 

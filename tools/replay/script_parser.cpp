@@ -170,8 +170,8 @@ std::optional<std::string> ParseLine(const Words& words, std::size_t count, Comm
     if (auto problem = ParseNumber(words[1], kLooks, &looks)) return "after: " + *problem;
     if (auto problem = ParseCommand(words.data() + 2, count - 2, command)) return problem;
     if (!IsInput(command->kind)) {
-        return std::string("after: only an input command can follow it, not '") + CommandName(command->kind) +
-               "'";
+        return std::string("after: only an input command can follow it, not '") +
+               CommandName(command->kind) + "'";
     }
     command->after = looks;
     return std::nullopt;
