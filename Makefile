@@ -13,7 +13,7 @@ ifeq ($(CI),true)
 WERROR := -DQUORVALENE_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-plain test-asan bench clean demo golden-update \
+.PHONY: all deps build run test test-plain test-asan bench clean demo demo-record golden-update \
         web web-deps web-test-deps serve web-bench
 
 all: build
@@ -81,11 +81,16 @@ web-bench: build web web-test-deps
 	node tests/web/web_bench.mjs --web $(WEB_BUILD) --native $(BUILD)/bench/scene_bench
 
 # Pictures for people: the README's screenshot and the animated demo, made by
-# replaying scripts through the real program (tools/replay/demo/) into docs/.
+# replaying through the real program into docs/: a script for the
+# screenshot, a recorded session (tools/replay/demo/session.replay) for the
+# GIF. `demo-record` records that session anew under Xvfb with xdotool.
 demo: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
 	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/screenshot.replay
-	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/demo.replay
+	$(BUILD)/tools/replay/quorvalene-replay --gif-all docs/demo.gif tools/replay/demo/session.replay
+
+demo-record: build
+	scripts/record-demo.sh $(BUILD) tools/replay/demo/session.replay
 
 # Rewrites the golden tests' reference pictures (tests/golden/*.png) from the
 # program as it is now. Look at what changed before committing it.
