@@ -68,7 +68,7 @@ web-test-deps:
 	@scripts/install-web-deps.sh --test
 
 $(WEB_BUILD)/build.ninja:
-	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(WERROR)
 
 web: web-deps $(WEB_BUILD)/build.ninja
 	cmake --build $(WEB_BUILD) -j $(JOBS)
