@@ -162,8 +162,20 @@ BOOL ReleaseCapture() {
 HWND GetCapture() { return Get().capture; }
 
 namespace win32 {
+namespace {
+
+ReportObserver* g_observer = nullptr;
+
+void Observe(const Report& report) {
+    if (g_observer != nullptr) g_observer->OnReport(report);
+}
+
+}  // namespace
+
+void SetReportObserver(ReportObserver* observer) { g_observer = observer; }
 
 void NotifyMouseMove(HWND hwnd, int x, int y) {
+    Observe({.kind = Report::Kind::MouseMove, .hwnd = hwnd, .x = x, .y = y});
     if (LookUpLive(hwnd) == nullptr) return;
     RememberMouse(x, y);
     State& st = Get();
@@ -180,6 +192,8 @@ void NotifyMouseMove(HWND hwnd, int x, int y) {
 }
 
 void NotifyMouseButton(HWND hwnd, int button, bool down, int x, int y) {
+    Observe({.kind = Report::Kind::MouseButton, .hwnd = hwnd, .x = x, .y = y, .button = button,
+             .down = down});
     struct ButtonMessages {
         WPARAM flag;
         UINT downMsg;
@@ -202,6 +216,7 @@ void NotifyMouseButton(HWND hwnd, int button, bool down, int x, int y) {
 }
 
 void NotifyMouseWheel(HWND hwnd, int delta, int x, int y) {
+    Observe({.kind = Report::Kind::MouseWheel, .hwnd = hwnd, .x = x, .y = y, .delta = delta});
     if (LookUpLive(hwnd) == nullptr) return;
     RememberMouse(x, y);
     State& st = Get();
@@ -209,6 +224,8 @@ void NotifyMouseWheel(HWND hwnd, int delta, int x, int y) {
 }
 
 void NotifyResize(HWND hwnd, int sizeType, int width, int height) {
+    Observe({.kind = Report::Kind::Resize, .hwnd = hwnd, .sizeType = sizeType, .width = width,
+             .height = height});
     Window* window = LookUpLive(hwnd);
     if (window == nullptr) return;
     if (sizeType != SIZE_MINIMIZED && sizeType != SIZE_MAXIMIZED) sizeType = SIZE_RESTORED;
@@ -237,6 +254,7 @@ void NotifyResize(HWND hwnd, int sizeType, int width, int height) {
 }
 
 void NotifyCaptureLost(HWND hwnd) {
+    Observe({.kind = Report::Kind::CaptureLost, .hwnd = hwnd});
     State& st = Get();
     if (hwnd == nullptr || st.capture != hwnd) return;
     st.capture = nullptr;
@@ -244,6 +262,7 @@ void NotifyCaptureLost(HWND hwnd) {
 }
 
 void NotifyCloseRequest(HWND hwnd) {
+    Observe({.kind = Report::Kind::CloseRequest, .hwnd = hwnd});
     if (LookUpLive(hwnd) == nullptr) return;
     Enqueue(hwnd, WM_CLOSE, 0, 0);
 }

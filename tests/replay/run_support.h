@@ -25,7 +25,8 @@ struct Replay {
     std::vector<Json> states;
 };
 
-inline Replay RunScript(const std::string& text, const std::string& outDir) {
+inline Replay RunScript(const std::string& text, const std::string& outDir,
+                        const std::string& shotLast = "", const std::string& gifAll = "") {
     Replay replay;
     replay::ParsedScript script = replay::ParseScript(text);
     EXPECT_TRUE(script.ok) << script.error.line << ": " << script.error.reason;
@@ -39,6 +40,8 @@ inline Replay RunScript(const std::string& text, const std::string& outDir) {
     replay::RunOptions options;
     options.outDir = outDir;
     options.log = log;
+    options.shotLast = shotLast;
+    options.gifAll = gifAll;
     replay.result = replay::RunReplay(std::move(script.commands), options);
     std::fclose(log);
     std::istringstream lines(std::string(buffer, size));

@@ -319,4 +319,89 @@ TEST(ReplayRunTest, GifHoldsThePresentedFrames) {
     }
 }
 
+// `after N`: a move that comes while the one before it still waits in the
+// queue replaces it, as the window layer keeps only the newest of
+// consecutive moves; one that comes after it was handled is a step of its
+// own. The two outcomes differ in the eye's float rounding.
+struct AfterCase {
+    const char* second;  // the line after "move 103 101"
+    bool merged;
+};
+
+std::ostream& operator<<(std::ostream& out, const AfterCase& c) { return out << c.second; }
+
+class AfterTest : public ::testing::TestWithParam<AfterCase> {};
+
+std::string EyeAndAngle(const replay_test::Replay& run) {
+    if (run.states.size() != 1) return "no state";
+    const Json& s = run.states[0];
+    return s.at("eye").dump() + " " + s.at("angle").dump() + " frames " + s.at("frames").dump();
+}
+
+TEST_P(AfterTest, AMoveThatArrivesWhileTheLastWaitsReplacesIt) {
+    TempDir dir;
+    const std::string start = "rdown 100 100\n";
+    const std::string end = "\nframe\nstate\n";
+    const std::string merged = EyeAndAngle(RunScript(start + "move 106 102" + end, dir.path()));
+    const std::string stepped = EyeAndAngle(RunScript(start + "move 103 101\nmove 106 102" + end, dir.path()));
+    ASSERT_NE(merged, stepped) << "the case cannot tell the two apart";
+    const auto run = RunScript(start + "move 103 101\n" + GetParam().second + end, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.reason;
+    EXPECT_EQ(EyeAndAngle(run), GetParam().merged ? merged : stepped);
+}
+
+const AfterCase kAfterCases[] = {
+    {"after 0 move 106 102", true},  // the same look
+    {"after 1 move 106 102", true},  // GetMessageA's look, before it takes the first
+    {"after 2 move 106 102", false}, // the first has been handled
+    {"move 106 102", false},         // waits until it has
+};
+
+INSTANTIATE_TEST_SUITE_P(Looks, AfterTest, ::testing::ValuesIn(kAfterCases));
+
+TEST(ReplayRunTest, AfterKeepsEventsOfOneLookInOneFrame) {
+    // Two clicks on the square in one look are handled before the same
+    // frame: two colours, one frame.
+    TempDir dir;
+    const auto run = RunScript("frame\nldown 160 100\nafter 0 lup 160 100\nafter 0 ldown 160 100\n"
+                               "after 0 lup 160 100\nframe\nstate\n",
+                               dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.reason;
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0].at("click").at("clicks"), 2);
+    EXPECT_EQ(run.states[0].at("frames"), 2);
+}
+
+// --shot-last and --gif-all: the whole run's outputs, without a line in the
+// script for them.
+TEST(ReplayRunTest, ShotLastIsTheFinalFrameAndGifAllHoldsEveryOne) {
+    TempDir dir;
+    const auto run = RunScript("frame\nldown 160 100\nlup 160 100\nframe 2\nshot end.png\nsize 160 120\n"
+                               "frame\nshot small.png\n",
+                               dir.path(), dir / "last.png", dir / "all.gif");
+    ASSERT_TRUE(run.result.ok) << run.result.reason;
+    EXPECT_EQ(Shot(dir / "last.png").argb, Shot(dir / "small.png").argb);
+    replay_test::GifMovie movie;
+    ASSERT_EQ(replay_test::ReadGif(dir / "all.gif", &movie), "");
+    ASSERT_EQ(movie.frames.size(), 3u) << "white, recoloured, smaller";
+    EXPECT_EQ(movie.frames[1].argb, Shot(dir / "end.png").argb);
+    // Frames of another size are scaled to the first's.
+    EXPECT_EQ(movie.frames[2].width, 320);
+    EXPECT_EQ(movie.frames[2].argb, replay::Resized(Shot(dir / "small.png"), 320, 240).argb);
+    EXPECT_EQ(movie.delays, (std::vector<int>{replay::kGifAllDelay, 2 * replay::kGifAllDelay,
+                                              replay::kGifAllDelay}));
+}
+
+TEST(ReplayRunTest, ShotLastWithoutAFrameOrAFolderFailsAndLeavesNothing) {
+    TempDir dir;
+    const auto none = RunScript("# nothing presented\n", dir.path(), dir / "last.png");
+    EXPECT_FALSE(none.result.ok);
+    EXPECT_NE(none.result.reason.find("--shot-last: no frame was presented"), std::string::npos)
+        << none.result.reason;
+    const auto nowhere = RunScript("frame\n", dir.path(), dir / "missing/last.png", dir / "missing/all.gif");
+    EXPECT_FALSE(nowhere.result.ok);
+    EXPECT_NE(nowhere.result.reason.find("--"), std::string::npos) << nowhere.result.reason;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -68,7 +68,9 @@ TEST(ToolTest, HelpExitsZeroAndDocumentsEveryCommand) {
     const ToolRun run = RunTool(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("usage: quorvalene-replay [--out DIR] [--log] SCRIPT"), std::string::npos);
+    EXPECT_NE(run.out.find("usage: quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png]"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("  --gif-all FILE.gif"), std::string::npos);
     for (int k = 0; k <= static_cast<int>(replay::CommandKind::GifEnd); ++k) {
         const std::string word = replay::CommandName(static_cast<replay::CommandKind>(k));
         EXPECT_NE(run.out.find("  " + word + " "), std::string::npos) << word << " is not in --help";
@@ -88,6 +90,10 @@ TEST(ToolTest, CommandLineMistakesExitTwoWithOneLine) {
         {{"a.replay", "b.replay"}, "one script only"},
         {{"no-such-script.replay"}, "cannot read no-such-script.replay: No such file"},
         {{"."}, "cannot read .: Is a directory"},
+        {{"--shot-last"}, "--shot-last needs a FILE.png"},
+        {{"--shot-last", "last.jpg", "s.replay"}, "--shot-last needs a FILE.png, not 'last.jpg'"},
+        {{"--gif-all=all.png", "s.replay"}, "--gif-all needs a FILE.gif, not 'all.png'"},
+        {{"--gif-all=", "s.replay"}, "--gif-all needs a FILE.gif, not ''"},
     };
     for (const UsageCase& c : cases) {
         TempDir dir;

@@ -151,8 +151,11 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     return result;
 }
 
-Program::Program(const std::string& path, const std::vector<std::string>& env) {
-    pid_ = Spawn({path}, env, -1, STDERR_FILENO);
+Program::Program(const std::string& path, const std::vector<std::string>& env,
+                 const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = Spawn(argv, env, -1, STDERR_FILENO);
 }
 
 Program::~Program() {

@@ -32,7 +32,8 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
 // A program started in the background; killed when this goes, if still there.
 class Program {
 public:
-    explicit Program(const std::string& path, const std::vector<std::string>& env = {});
+    explicit Program(const std::string& path, const std::vector<std::string>& env = {},
+                     const std::vector<std::string>& args = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -15,6 +15,8 @@ RunResult RunReplay(std::vector<Command> commands, const RunOptions& options) {
         previous = win32::InstallBackend(std::move(owned));
         const HRESULT created = program.Create(GetModuleHandleA(nullptr));
 
+        // The program's window is gone; what it showed last is final.
+        if (backend->finished()) backend->FinishOutputs();
         result.presents = backend->presents();
         if (backend->failed()) {
             result.line = backend->failure().line;

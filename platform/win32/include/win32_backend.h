@@ -119,6 +119,38 @@ void NotifyCaptureLost(HWND hwnd);
 // The user asked to close the window (the title bar's close button).
 void NotifyCloseRequest(HWND hwnd);
 
+// --- Watching the reports (recording a session). ----------------------------
+
+// One Notify* call as the backend made it.
+struct Report {
+    enum class Kind { MouseMove, MouseButton, MouseWheel, Resize, CaptureLost, CloseRequest };
+    Kind kind = Kind::MouseMove;
+    HWND hwnd = nullptr;
+    int x = 0;  // MouseMove, MouseButton, MouseWheel
+    int y = 0;
+    int button = 0;  // MouseButton: 0 left, 1 right, 2 middle
+    bool down = false;
+    int delta = 0;     // MouseWheel
+    int sizeType = 0;  // Resize
+    int width = 0;
+    int height = 0;
+};
+
+class ReportObserver {
+public:
+    virtual ~ReportObserver() = default;
+    virtual void OnReport(const Report& report) = 0;
+};
+
+// Contract: every Notify* call is shown to the observer first, with the
+// arguments exactly as the backend passed them, before the window layer
+// checks, clamps, merges or queues anything, so what it sees is what a
+// replay must report again for the queue to do the same work. It is called
+// on the thread that pumps events and must not call back into the window
+// layer. One observer at a time; null removes it; the caller keeps it alive
+// while it is set.
+void SetReportObserver(ReportObserver* observer);
+
 // The client size the window layer last heard of.
 bool ClientSize(HWND hwnd, int* width, int* height);
 
