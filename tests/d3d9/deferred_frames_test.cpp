@@ -439,6 +439,6 @@ TEST_P(DeferredFrames, PresentTheEagerDevicesBytesInEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, DeferredFrames, ::testing::ValuesIn(kSequences),
-                         [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SequenceCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
