@@ -441,4 +441,79 @@ TEST_P(DeferredFrames, PresentTheEagerDevicesBytesInEveryFrame) {
 INSTANTIATE_TEST_SUITE_P(Sequences, DeferredFrames, ::testing::ValuesIn(kSequences),
                          [](const ::testing::TestParamInfo<SequenceCase>& param) { return std::string(param.param.name); });
 
+// Within one frame: a draw shows the vertex bytes of its own call, not
+// those a later lock writes before the present, on both devices; also when
+// the buffer is still locked at the draw and written after it.
+struct LockCase {
+    const char* name;
+    DWORD flags;
+    bool drawWhileLocked;
+};
+
+const LockCase kLockCases[] = {
+    {"write", 0, false},
+    {"discard", D3DLOCK_DISCARD, false},
+    {"nooverwrite", D3DLOCK_NOOVERWRITE, false},
+    {"draw_while_locked", 0, true},
+};
+
+class DrawsKeepTheirBytes : public DeviceTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(DrawsKeepTheirBytes, UntilThePresentThatShowsThem) {
+    const LockCase& c = GetParam();
+    constexpr D3DCOLOR kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+    std::vector<std::uint32_t> shown[2];
+    const d3d9sw::DeviceMode modes[2] = {d3d9sw::DeviceMode::Eager, d3d9sw::DeviceMode::Deferred};
+    for (int m = 0; m < 2; ++m) {
+        d3d9sw::SetDeviceMode(modes[m]);
+        ASSERT_EQ(MakeDevice(WindowedParams(32, 16)), D3D_OK);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(64, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+        // A quad over the left half in clip space (identity transforms).
+        auto write = [&](Vertex* v, D3DCOLOR color) {
+            const Vertex quad[4] = {{-1, 1, 0.5f, color}, {0, 1, 0.5f, color}, {-1, -1, 0.5f, color}, {0, -1, 0.5f, color}};
+            std::memcpy(v, quad, sizeof quad);
+        };
+        void* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        write(static_cast<Vertex*>(p), kRed);
+        if (!c.drawWhileLocked) vb->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        device->BeginScene();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        if (c.drawWhileLocked) {
+            write(static_cast<Vertex*>(p), kGreen);  // through the pointer the draw came after
+            vb->Unlock();
+        } else {
+            ASSERT_EQ(vb->Lock(0, 0, &p, c.flags), D3D_OK);
+            write(static_cast<Vertex*>(p), kGreen);
+            vb->Unlock();
+        }
+        device->EndScene();
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        shown[m] = headless::LastFrameArgb().argb;
+        ASSERT_EQ(shown[m].size(), 32u * 16u);
+        EXPECT_EQ(shown[m][8 * 32 + 4], kRed) << (m == 0 ? "eager" : "deferred");
+        EXPECT_EQ(shown[m][8 * 32 + 28], 0xFF0000FFu);
+        // The next frame draws the green bytes.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        device->BeginScene();
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        device->EndScene();
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(headless::LastFrameArgb().argb[8 * 32 + 4], kGreen) << (m == 0 ? "eager" : "deferred");
+        device->SetStreamSource(0, nullptr, 0, 0);
+        vb->Release();
+    }
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    EXPECT_TRUE(shown[0] == shown[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, DrawsKeepTheirBytes, ::testing::ValuesIn(kLockCases),
+                         [](const ::testing::TestParamInfo<LockCase>& param) { return std::string(param.param.name); });
+
 }  // namespace
