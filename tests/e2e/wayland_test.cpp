@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -26,6 +27,19 @@ long Difference(const replay::Image& a, const replay::Image& b) {
     long n = 0;
     for (std::size_t i = 0; i < a.argb.size(); ++i) n += (a.argb[i] & 0xFFFFFF) != (b.argb[i] & 0xFFFFFF);
     return n;
+}
+
+// The program's environment on the compositor. Under AddressSanitizer its
+// leak check is left out here: SDL's Wayland driver and the software GL it
+// loads keep allocations at exit in libraries unloaded by then, which no
+// suppression can name. Every other error still stops the program, and the
+// X11 runs and the in-process tests keep the leak check.
+std::vector<std::string> ProgramEnvironment(const testsupport::SwaySession& sway) {
+    std::vector<std::string> env = sway.ClientEnvironment();
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+        env.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+    }
+    return env;
 }
 
 replay::Image Golden(const std::string& name) {
@@ -57,7 +71,7 @@ protected:
 
     // Starts the program on the compositor and waits for its window.
     void Start() {
-        program_ = std::make_unique<e2e::Program>(QUORVALENE_EXE, sway_->ClientEnvironment());
+        program_ = std::make_unique<e2e::Program>(QUORVALENE_EXE, ProgramEnvironment(*sway_));
         ASSERT_GT(program_->pid(), 0);
         const auto area = probe_->WaitForWindow(program_->pid(), "Quorvalene");
         ASSERT_TRUE(area.has_value()) << "no window titled Quorvalene appeared";
@@ -122,7 +136,7 @@ TEST_F(OnSway, ClosingItFromTheCompositorEndsItWithStatus0) {
 // SDL_FRAMEBUFFER_ACCELERATION=0 takes away the only way SDL has to give a
 // Wayland window a surface: the window could never show a frame.
 TEST_F(OnSway, AWindowThatCanNeverBeShownEndsTheProgramWithOneLine) {
-    std::vector<std::string> env = sway_->ClientEnvironment();
+    std::vector<std::string> env = ProgramEnvironment(*sway_);
     env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
     const e2e::Result r = e2e::Run({QUORVALENE_EXE}, env, 20000);
     EXPECT_NE(r.status, 0);
