@@ -1,11 +1,18 @@
-# Front door. `make run` builds and starts the program; `make test` builds
-# and runs every test (plain build, then under ASan + UBSan). Both install
-# what is missing first.
+# Front door. `make run` builds the program alone and starts it; `make test`
+# builds and runs every test (plain build, short fuzzing, then under ASan +
+# UBSan). Both install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-plain test-asan bench clean demo golden-update
+# Under CI (CI=true, as `.ci/run` sets it) every build treats warnings as
+# errors. CMake reads CI itself too; passing it makes the choice visible.
+ifeq ($(CI),true)
+WERROR := -DQUORVALENE_WERROR=ON
+endif
+
+.PHONY: all deps build run test test-plain test-asan bench clean demo demo-record golden-update
 
 all: build
 
@@ -13,16 +20,18 @@ deps:
 	@scripts/install-deps.sh
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVALENE_SANITIZE=ON \
-	      -DQUORVALENE_BENCH=OFF
+	      -DQUORVALENE_BENCH=OFF $(WERROR)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only the program, so the first run does not wait for the tests.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvalene
 	$(BUILD)/app/quorvalene
 
 # The sanitizer run goes last so its summary closes the output.
@@ -40,15 +49,21 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 bench: build
 	scripts/bench.sh $(BUILD)
 
+# Every build folder this Makefile makes.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # Pictures for people: the README's screenshot and the animated demo, made by
-# replaying scripts through the real program (tools/replay/demo/) into docs/.
+# replaying through the real program into docs/: a script for the
+# screenshot, a recorded session (tools/replay/demo/session.replay) for the
+# GIF. `demo-record` records that session anew under Xvfb with xdotool.
 demo: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
 	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/screenshot.replay
-	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/demo.replay
+	$(BUILD)/tools/replay/quorvalene-replay --gif-all docs/demo.gif tools/replay/demo/session.replay
+
+demo-record: build
+	scripts/record-demo.sh $(BUILD) tools/replay/demo/session.replay
 
 # Rewrites the golden tests' reference pictures (tests/golden/*.png) from the
 # program as it is now. Look at what changed before committing it.
@@ -62,7 +77,6 @@ golden-update: deps $(BUILD)/build.ninja
 # clang build of its own); `fuzz-quick` is the short run `make test` does;
 # `soak` runs the long forms of the soak, the resize churn and the input
 # storm; `memcheck` runs the test suite under valgrind memcheck.
-FUZZ_BUILD         ?= build-fuzz
 FUZZ_SECONDS       ?= 60
 FUZZ_QUICK_SECONDS ?= 8
 
@@ -70,7 +84,7 @@ FUZZ_QUICK_SECONDS ?= 8
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVALENE_FUZZ=ON -DQUORVALENE_TESTS=OFF -DQUORVALENE_BENCH=OFF
+	  -DQUORVALENE_FUZZ=ON -DQUORVALENE_TESTS=OFF -DQUORVALENE_BENCH=OFF $(WERROR)
 
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_message_stream fuzz_raster fuzz_device fuzz_script
@@ -83,8 +97,8 @@ fuzz-quick: fuzz-build
 
 soak: build
 	QUORVALENE_SOAK_FRAMES=1000000 QUORVALENE_CHURN_RESIZES=10000 QUORVALENE_CHURN_4K_EVERY=50 \
-	  $(BUILD)/tests/reliability/reliability_test --gtest_filter='Soak.*:ResizeChurn.*'
-	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/input_storm_test
+	  $(BUILD)/tests/reliability/reliability_stress_test --gtest_filter='Soak.*:ResizeChurn.*'
+	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/reliability_input_storm_test
 
 memcheck: build
 	scripts/memcheck.sh $(BUILD)

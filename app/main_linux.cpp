@@ -1,21 +1,55 @@
 // The Linux entry point: opens the display through SDL2 and hands over to
-// WinMain, as the Windows loader would.
+// WinMain, as the Windows loader would. `--record FILE` writes the session
+// down for quorvalene-replay (see options.cpp).
+#include "options.h"
+#include "session_recorder.h"
+
 #include <sdl_backend.h>
 #include <win32_backend.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
+#include <unistd.h>
 
-int main() {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    app::Options options;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::string usage = app::ParseOptions(args, &options);
+    if (!usage.empty()) {
+        std::fprintf(stderr, "quorvalene: %s\n", usage.c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(app::HelpText(), stdout);
+        return 0;
+    }
     std::string error;
+    int recording = -1;
+    if (!options.recordPath.empty()) {
+        recording = app::OpenRecording(options.recordPath, &error);
+        if (recording < 0) {
+            std::fprintf(stderr, "quorvalene: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+
     std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
     if (backend == nullptr) {
         // Without a display there is nothing to show; say so instead of
         // exiting quietly as if the window had been used and closed.
         std::fprintf(stderr, "quorvalene: %s\n", error.c_str());
+        if (recording >= 0) close(recording);
         return 1;
     }
+    if (recording >= 0) backend = app::RecordSession(std::move(backend), recording);
     const win32::Backend& display = *backend;
     win32::InstallBackend(std::move(backend));
     char commandLine[] = "";
@@ -23,7 +57,7 @@ int main() {
     // WinMain returns 0 whatever happened; a window the display would not
     // make (or could never show) is an error all the same, as no display is.
     const std::string windowError = display.LastError();
-    win32::InstallBackend(nullptr);  // closes the display before exit
+    win32::InstallBackend(nullptr);  // closes the display (and the recording) before exit
     if (!windowError.empty()) {
         std::fprintf(stderr, "quorvalene: %s\n", windowError.c_str());
         return 1;

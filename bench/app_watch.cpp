@@ -6,7 +6,7 @@
 //
 //   app_watch [--startup-runs N] [--idle-seconds S] PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
-#include "support/x_client.h"
+#include <support/x11_client.h>
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +26,7 @@ extern char** environ;
 namespace {
 
 using benchsupport::NowNs;
-using benchsupport::XClient;
+using XClient = x11test::X11Client;
 
 constexpr const char* kTitle = "Quorvalene";
 constexpr std::uint32_t kBlue = 0x0000FF;
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: app_watch [--startup-runs N] [--idle-seconds S] PROGRAM\n");
         return 1;
     }
-    XClient x;
+    XClient x(/*ignoreErrors=*/true);
     if (!x.Connected()) {
         std::fprintf(stderr, "app_watch: cannot open the display (is DISPLAY set?)\n");
         return 1;
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     PrintMemory("3840x2160", big);
     // Per pixel: X8R8G8B8 back buffer, D16 depth buffer, the window's
     // 32-bit surface. Anything else should not grow with the window.
-    const auto buffersKb = [](long w, long h) { return w * h * (4 + 2 + 4) / 1024; };
+    const auto buffersKb = [](long width, long height) { return width * height * (4 + 2 + 4) / 1024; };
     const long fixedKb = b.rssKb - buffersKb(320, 240);
     const long excessKb = big.rssKb - buffersKb(3840, 2160) - fixedKb;
     std::printf("  buffers at 3840x2160: %.1f MB; fixed part at 320x240: %.1f MB; "

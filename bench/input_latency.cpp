@@ -13,7 +13,7 @@
 #include "support/clock.h"
 #include "support/counting_malloc.h"
 #include "support/watched_backend.h"
-#include "support/x_client.h"
+#include <support/x11_client.h>
 
 #include <main_frame.h>
 #include <sdl_backend.h>
@@ -153,14 +153,14 @@ struct Idle {
 // The other client: waits for the window, measures the idle loop, then
 // sends notches at random phases of the refresh, one at a time.
 void Drive(int count, int* sent, Idle* idle, bool* ok) {
-    benchsupport::XClient x;
+    x11test::X11Client x(/*ignoreErrors=*/true);
     *ok = false;
     if (!x.Connected() || !x.FakeInputAvailable()) {
         std::fprintf(stderr, "input_latency: no display or no XTest (libXtst.so.6)\n");
         g_quit = true;
         return;
     }
-    benchsupport::XClient::Window w = 0;
+    x11test::X11Client::Window w = 0;
     const std::int64_t deadline = NowNs() + 10'000'000'000;
     std::uint32_t rgb = 0;
     while (NowNs() < deadline && !(w != 0 && x.PixelAt(w, 5, 5, &rgb) && rgb == 0x0000FF)) {

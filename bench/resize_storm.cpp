@@ -7,7 +7,7 @@
 //   resize_storm [NOTIFICATIONS] [SECONDS]     (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/watched_backend.h"
-#include "support/x_client.h"
+#include <support/x11_client.h>
 
 #include <main_frame.h>
 #include <sdl_backend.h>
@@ -89,8 +89,8 @@ struct Storm {
 
 // Sizes wander between 320 x 240 and 1279 x 779; the last one is unique.
 void Drive(int count, double seconds, Storm* storm) {
-    benchsupport::XClient x;
-    benchsupport::XClient::Window w = 0;
+    x11test::X11Client x(/*ignoreErrors=*/true);
+    x11test::X11Client::Window w = 0;
     const std::int64_t deadline = NowNs() + 10'000'000'000;
     std::uint32_t rgb = 0;
     while (x.Connected() && NowNs() < deadline && !(w != 0 && x.PixelAt(w, 5, 5, &rgb) && rgb == 0x0000FF)) {

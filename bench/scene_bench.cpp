@@ -4,13 +4,16 @@
 // allocator reports allocations per iteration: the frame loop must make none.
 #include <d3d9_faults.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <main_frame.h>
+#include <support/app_driver.h>
 #include <win32_backend.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -50,35 +53,27 @@ void* __wrap_aligned_alloc(std::size_t alignment, std::size_t size) {
 
 namespace {
 
-// A CMainFrame on a headless window, made as Create makes it, at a size.
+// The program's CMainFrame on a headless window, started through its own
+// Open (the tests' app driver), then resized as a user would to the size
+// measured, and one frame drawn.
 class HeadlessScene {
 public:
     HeadlessScene(int width, int height) {
         headless::Install();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = CD3DBase::WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "D3DBase";
-        RegisterClassA(&wc);
-        RECT rect;
-        SetRect(&rect, 0, 0, 320, 240);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        frame.m_width = 320;
-        frame.m_height = 240;
-        hwnd = CreateWindowExA(0, "D3DBase", "Quorvalene", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                               CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                               GetDesktopWindow(), nullptr, wc.hInstance, &frame);
-        frame.m_hWnd = hwnd;
-        frame.InitDirect3D(TRUE, hwnd);
-        ShowWindow(hwnd, SW_SHOWDEFAULT);
-        frame.InitResources();
-        if (width != 320 || height != 240) frame.OnSize(hwnd, SIZE_RESTORED, width, height);
-        ok = frame.m_pDevice != nullptr && frame.RenderFrame();
+        driver = std::make_unique<testsupport::AppDriver<>>();
+        if (FAILED(driver->Open())) return;
+        if (width != kD3DBaseClientWidth || height != kD3DBaseClientHeight) driver->Resize(width, height);
+        ok = frame().m_pDevice != nullptr && driver->Frame();
     }
-    ~HeadlessScene() { win32::ResetForTesting(); }
+    ~HeadlessScene() {
+        driver.reset();
+        win32::ResetForTesting();
+    }
 
-    CMainFrame frame;
-    HWND hwnd = nullptr;
+    CMainFrame& frame() { return driver->frame; }
+    HWND hwnd() const { return driver->Window(); }
+
+    std::unique_ptr<testsupport::AppDriver<>> driver;
     bool ok = false;
 };
 
@@ -93,9 +88,9 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError("no device");
         return;
     }
-    for (int i = 0; i < 3; ++i) scene.frame.RenderFrame();  // warm the spare buffer
+    for (int i = 0; i < 3; ++i) scene.frame().RenderFrame();  // warm the spare buffer
     const std::uint64_t before = g_allocations.load();
-    for (auto _ : state) benchmark::DoNotOptimize(scene.frame.RenderFrame());
+    for (auto _ : state) benchmark::DoNotOptimize(scene.frame().RenderFrame());
     CountAllocations(state, before);
 }
 BENCHMARK(BM_Frame)->Args({320, 240})->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160})
@@ -108,11 +103,11 @@ void BM_Click(benchmark::State& state) {
     const int y = onSquare ? 100 : 5;
     const std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
-        scene.frame.OnLButtonDown(x, y);
-        benchmark::DoNotOptimize(scene.frame.m_lastClick.hit);
+        scene.frame().OnLButtonDown(x, y);
+        benchmark::DoNotOptimize(scene.frame().m_lastClick.hit);
     }
     CountAllocations(state, before);
-    if (scene.frame.m_lastClick.hit != onSquare) state.SkipWithError("click did not do what it should");
+    if (scene.frame().m_lastClick.hit != onSquare) state.SkipWithError("click did not do what it should");
 }
 BENCHMARK(BM_Click)->Arg(1)->Arg(0)->ArgNames({"hit"})->Unit(benchmark::kNanosecond);
 
@@ -124,12 +119,12 @@ void BM_Resize(benchmark::State& state) {
     const std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         // Alternate by one pixel so every notification re-creates for real.
-        scene.frame.OnSize(scene.hwnd, SIZE_RESTORED, width + (flip ? 1 : 0), height);
+        scene.frame().OnSize(scene.hwnd(), SIZE_RESTORED, width + (flip ? 1 : 0), height);
         flip = !flip;
-        benchmark::DoNotOptimize(scene.frame.m_pDevice);
+        benchmark::DoNotOptimize(scene.frame().m_pDevice);
     }
     CountAllocations(state, before);
-    if (scene.frame.m_pDevice == nullptr) state.SkipWithError("no device after resize");
+    if (scene.frame().m_pDevice == nullptr) state.SkipWithError("no device after resize");
 }
 BENCHMARK(BM_Resize)->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
@@ -138,9 +133,9 @@ void BM_ResizeThenFrame(benchmark::State& state) {
     HeadlessScene scene(320, 240);
     bool flip = false;
     for (auto _ : state) {
-        scene.frame.OnSize(scene.hwnd, SIZE_RESTORED, 1920 + (flip ? 1 : 0), 1080);
+        scene.frame().OnSize(scene.hwnd(), SIZE_RESTORED, 1920 + (flip ? 1 : 0), 1080);
         flip = !flip;
-        benchmark::DoNotOptimize(scene.frame.RenderFrame());
+        benchmark::DoNotOptimize(scene.frame().RenderFrame());
     }
 }
 BENCHMARK(BM_ResizeThenFrame)->Unit(benchmark::kMicrosecond);

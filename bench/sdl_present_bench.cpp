@@ -4,9 +4,12 @@
 // so the work itself is timed. Counters per frame: allocations made by the
 // whole process (our code, SDL, Xlib), and updates sent to the X server.
 #include "support/counting_malloc.h"
+#include "support/watched_backend.h"
 
 #include <main_frame.h>
 #include <sdl_backend.h>
+#include <support/app_driver.h>
+#include <win32_testing.h>
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -36,55 +39,45 @@ int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rect
 
 namespace {
 
-void DropQueuedMessages() {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+// The SDL backend, making each native window at the size the next
+// measurement wants. The program asks for its 320 x 240 client area; the
+// window it gets is larger, as a window manager may decide, and the size
+// then reaches the program as a WM_SIZE.
+class SizedBackend final : public benchsupport::WatchedBackend {
+public:
+    using WatchedBackend::WatchedBackend;
+    bool CreateNativeWindow(HWND hwnd, const char* title, int, int) override {
+        return WatchedBackend::CreateNativeWindow(hwnd, title, width, height);
     }
-}
+    int width = kD3DBaseClientWidth;
+    int height = kD3DBaseClientHeight;
+};
 
-// A CMainFrame in a shown SDL window of the given client size, made as
-// Create makes it, then switched to unpaced presents.
+SizedBackend* g_backend = nullptr;
+
+// The program's CMainFrame in a shown SDL window of the given client size,
+// started through its own Open and loop (the tests' app driver), then
+// switched to unpaced presents.
 class SdlScene {
 public:
     SdlScene(int width, int height) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = CD3DBase::WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "D3DBase";
-        RegisterClassA(&wc);  // already there after the first scene
-        RECT rect;
-        SetRect(&rect, 0, 0, width, height);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        frame.m_width = width;
-        frame.m_height = height;
-        hwnd = CreateWindowExA(0, "D3DBase", "Quorvalene", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                               CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                               GetDesktopWindow(), nullptr, wc.hInstance, &frame);
-        if (hwnd == nullptr) return;
-        frame.m_hWnd = hwnd;
-        frame.InitDirect3D(TRUE, hwnd);
-        ShowWindow(hwnd, SW_SHOWDEFAULT);
+        g_backend->width = width;
+        g_backend->height = height;
+        if (FAILED(driver.Open())) return;
+        driver.Resize(width, height);
+        // Let the server map the window and SDL hear of it.
+        for (int i = 0; i < 10; ++i) {
+            g_backend->PumpEvents(10);
+            driver.Pump();
+        }
         if (frame.m_pDevice == nullptr) return;
         frame.m_presentParams.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (FAILED(frame.m_pDevice->Reset(&frame.m_presentParams))) return;
-        frame.InitResources();
-        // Let the server map the window and SDL hear of it.
-        for (int i = 0; i < 10; ++i) {
-            win32::CurrentBackend().PumpEvents(10);
-            frame.RenderFrame();
-        }
-        DropQueuedMessages();
         ok = frame.m_pRectangle != nullptr && frame.RenderFrame();
     }
-    ~SdlScene() {
-        if (hwnd != nullptr) DestroyWindow(hwnd);
-        DropQueuedMessages();
-    }
-    SdlScene(const SdlScene&) = delete;
-    SdlScene& operator=(const SdlScene&) = delete;
 
-    CMainFrame frame;
-    HWND hwnd = nullptr;
+    testsupport::AppDriver<> driver;
+    CMainFrame& frame = driver.frame;
     bool ok = false;
 };
 
@@ -147,7 +140,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sdl_present_bench: %s\n", error.c_str());
         return 1;
     }
-    win32::InstallBackend(std::move(backend));
+    auto sized = std::make_unique<SizedBackend>(std::move(backend));
+    g_backend = sized.get();
+    win32::InstallBackend(std::move(sized));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     win32::ResetForTesting();

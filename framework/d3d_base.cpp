@@ -7,7 +7,8 @@ CD3DBase::CD3DBase()
       m_pDevice(nullptr),
       m_presentParams{},
       m_width(0),
-      m_height(0) {}
+      m_height(0),
+      m_bTransformsLost(FALSE) {}
 
 // The base's own release, by name: a derived class is already gone here.
 CD3DBase::~CD3DBase() { CD3DBase::ReleaseDevice(); }
@@ -66,6 +67,13 @@ void CD3DBase::OnSize(HWND /*hwnd*/, WPARAM /*sizeType*/, int width, int height)
 }
 
 HRESULT CD3DBase::Create(HINSTANCE hInstance) {
+    const HRESULT result = Open(hInstance);
+    if (SUCCEEDED(result)) Run();
+    UnregisterClassA(kD3DBaseClassName, hInstance);
+    return result;
+}
+
+HRESULT CD3DBase::Open(HINSTANCE hInstance) {
     m_width = kD3DBaseClientWidth;
     m_height = kD3DBaseClientHeight;
 
@@ -82,44 +90,47 @@ HRESULT CD3DBase::Create(HINSTANCE hInstance) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = kD3DBaseClassName;
+    if (RegisterClassA(&wc) == 0) return E_FAIL;
 
-    HRESULT result = E_FAIL;
-    if (RegisterClassA(&wc) != 0) {
-        HWND desktop = GetDesktopWindow();
-        RECT rect;
-        SetRect(&rect, 0, 0, kD3DBaseClientWidth, kD3DBaseClientHeight);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        m_hWnd = CreateWindowExA(0, kD3DBaseClassName, kD3DBaseWindowTitle, WS_OVERLAPPEDWINDOW,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, rect.right - rect.left,
-                                 rect.bottom - rect.top, desktop, nullptr, hInstance, this);
-        if (m_hWnd != nullptr) {
-            const HRESULT created = InitDirect3D(TRUE, m_hWnd);
-            if (SUCCEEDED(created)) {
-                ShowWindow(m_hWnd, SW_SHOWDEFAULT);
-                UpdateWindow(m_hWnd);
-                Run();
-                result = created;
-            }
+    HWND desktop = GetDesktopWindow();
+    RECT rect;
+    SetRect(&rect, 0, 0, kD3DBaseClientWidth, kD3DBaseClientHeight);
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    m_hWnd = CreateWindowExA(0, kD3DBaseClassName, kD3DBaseWindowTitle, WS_OVERLAPPEDWINDOW,
+                             CW_USEDEFAULT, CW_USEDEFAULT, rect.right - rect.left,
+                             rect.bottom - rect.top, desktop, nullptr, hInstance, this);
+    if (m_hWnd == nullptr) return E_FAIL;
+
+    const HRESULT created = InitDirect3D(TRUE, m_hWnd);
+    if (FAILED(created)) return E_FAIL;
+    ShowWindow(m_hWnd, SW_SHOWDEFAULT);
+    UpdateWindow(m_hWnd);
+    return created;
+}
+
+BOOL CD3DBase::RunOnce(int* exitCode) {
+    MSG msg{};
+    // Peek without removing, so the quit message is seen before it is
+    // taken off the queue and the loop never blocks.
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT) {
+            *exitCode = static_cast<int>(msg.wParam);
+            return FALSE;
         }
+        GetMessageA(&msg, nullptr, 0, 0);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
-    UnregisterClassA(kD3DBaseClassName, hInstance);
-    return result;
+    RenderFrame();
+    return TRUE;
 }
 
 int CD3DBase::Run() {
-    MSG msg{};
     InitResources();
-    for (;;) {
-        // Peek without removing, so the quit message is seen before it is
-        // taken off the queue and the loop never blocks.
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
-            GetMessageA(&msg, nullptr, 0, 0);
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        RenderFrame();
+    int exitCode = 0;
+    while (RunOnce(&exitCode)) {
     }
+    return exitCode;
 }
 
 LRESULT CALLBACK CD3DBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -37,15 +37,29 @@ public:
     virtual void OnDestroy(HWND hwnd);
     virtual void OnSize(HWND hwnd, WPARAM sizeType, int width, int height);
 
-    // Registers the class, creates the window and the device, shows the
-    // window and runs the loop until the window is closed.
+    // Open, then Run until the window is closed (the exit code is not
+    // kept), then UnregisterClassA, always. Returns what Open returned.
     HRESULT Create(HINSTANCE hInstance);
-    // The message loop; returns the wParam of WM_QUIT.
+    // Everything before the loop: sets the size to 320 x 240, registers the
+    // class, creates the window with this object as its creation parameter,
+    // makes the device (InitDirect3D) and, when that worked, shows and
+    // updates the window. Returns InitDirect3D's HRESULT when all of it
+    // worked, else E_FAIL (a window without a device stays, hidden). Never
+    // unregisters the class: that is the caller's last step.
+    HRESULT Open(HINSTANCE hInstance);
+    // One pass of the loop: dispatches every waiting message, then renders
+    // one frame. On WM_QUIT it stops at once, stores the quit code in
+    // *exitCode, leaves the message on the queue and returns FALSE; else
+    // TRUE.
+    BOOL RunOnce(int* exitCode);
+    // The message loop: InitResources once, then RunOnce until it returns
+    // FALSE; returns the wParam of WM_QUIT.
     int Run();
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HRESULT InitDirect3D(BOOL windowed, HWND hwnd);
-    // Clear, scene, present; TRUE when the frame was presented.
+    // Clear, scene, present; TRUE when the frame was presented. A failed
+    // present resets the device, which puts its transforms back to identity.
     BOOL RenderFrame();
 
     BOOL m_bWindowed;
@@ -55,6 +69,11 @@ public:
     D3DPRESENT_PARAMETERS m_presentParams;
     int m_width;
     int m_height;
+    // TRUE from the creation or a reset of the device until a frame has run
+    // Render again:
+    // the device's transforms are then not those of the picture on screen,
+    // so nothing may be picked through them.
+    BOOL m_bTransformsLost;
 };
 
 // The window's constants.

@@ -49,7 +49,12 @@ HRESULT CD3DBase::InitDirect3D(BOOL windowed, HWND hwnd) {
     for (const DeviceChoice& choice : kDeviceChoices) {
         const HRESULT hr = m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, choice.type, hwnd,
                                                 choice.behavior, &params, &m_pDevice);
-        if (SUCCEEDED(hr)) return hr;
+        if (SUCCEEDED(hr)) {
+            // A new device starts with identity transforms: nothing it could
+            // pick through matches a picture until a frame has been drawn.
+            m_bTransformsLost = TRUE;
+            return hr;
+        }
     }
     return E_FAIL;
 }
@@ -67,8 +72,12 @@ BOOL CD3DBase::RenderFrame() {
     }
     if (FAILED(m_pDevice->BeginScene())) return FALSE;
     Render();
+    m_bTransformsLost = FALSE;
     m_pDevice->EndScene();
     if (SUCCEEDED(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr))) return TRUE;
+    // The screen keeps the last presented frame while the reset takes the
+    // transforms it was drawn with.
     m_pDevice->Reset(&m_presentParams);
+    m_bTransformsLost = TRUE;
     return FALSE;
 }

@@ -9,7 +9,9 @@
 
 #include <d3d9.h>
 #include <d3d9_faults.h>
+#include <d3d9_present_params.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <win32_backend.h>
 
 #include <climits>
@@ -61,16 +63,9 @@ D3DPRESENT_PARAMETERS Params(Bytes& in, HWND hwnd) {
     return p;
 }
 
+// The client area's size, so nothing the steps did to the size matters.
 D3DPRESENT_PARAMETERS SaneParams(HWND hwnd) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = hwnd;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return p;
+    return d3d9testing::WindowedParams(0, 0, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_IMMEDIATE, hwnd);
 }
 
 UINT Small(Bytes& in, UINT edgeOfRange) {

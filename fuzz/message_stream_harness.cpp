@@ -3,14 +3,17 @@
 // window procedure or posted), the headless backend's mouse, wheel, resize,
 // capture and close reports, shows and hides, frames and clicks. WM_CREATE
 // and the other messages only the window layer itself sends are left out:
-// their lParam is a pointer.
+// their lParam is a pointer. The program starts and runs through its own
+// Open and RunOnce (the tests' app driver).
 #include "fuzz_bytes.h"
 #include "harnesses.h"
 
 #include <d3d9_faults.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <main_frame.h>
 #include <random.h>
+#include <support/app_driver.h>
 #include <win32_backend.h>
 
 #include <climits>
@@ -103,17 +106,15 @@ class Run {
 public:
     std::string Go(Bytes& in) {
         if (std::string problem = Start(); !problem.empty()) return problem;
-        for (int step = 0; step < kMaxSteps && !in.Empty() && !quit_; ++step) {
+        for (int step = 0; step < kMaxSteps && !in.Empty() && !driver_->Quit(); ++step) {
             if (std::string problem = Step(in); !problem.empty()) return problem;
         }
         Pump();
-        if (quit_) {
-            if (quitCode_ != 0) return "the loop would end with " + std::to_string(quitCode_);
+        if (driver_->Quit()) {
+            if (driver_->ExitCode() != 0) return "the loop would end with " + std::to_string(driver_->ExitCode());
             if (IsWindow(hwnd_)) return "quit posted while the window lives";
-        } else {
-            DestroyWindow(hwnd_);
         }
-        frame_.reset();
+        driver_.reset();  // as WinMain ends: the window, the class, then the object
         const d3d9fault::LiveCounts live = d3d9fault::Live();
         win32::ResetForTesting();
         if (live.devices != 0 || live.direct3d != 0 || live.vertexBuffers != 0) {
@@ -125,47 +126,27 @@ public:
     }
 
 private:
-    // As CD3DBase::Create does it, without entering the loop.
     std::string Start() {
         headless::Install();
         d3d9fault::Clear();
         scene::SeedRand(1);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = CD3DBase::WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = kD3DBaseClassName;
-        if (RegisterClassA(&wc) == 0) return "class not registered";
-        RECT rect;
-        SetRect(&rect, 0, 0, kD3DBaseClientWidth, kD3DBaseClientHeight);
-        AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-        frame_ = std::make_unique<CMainFrame>();
-        frame_->m_width = kD3DBaseClientWidth;
-        frame_->m_height = kD3DBaseClientHeight;
-        hwnd_ = CreateWindowExA(0, kD3DBaseClassName, kD3DBaseWindowTitle, WS_OVERLAPPEDWINDOW,
-                                CW_USEDEFAULT, CW_USEDEFAULT, rect.right - rect.left,
-                                rect.bottom - rect.top, GetDesktopWindow(), nullptr, wc.hInstance,
-                                frame_.get());
-        if (hwnd_ == nullptr) return "no window";
-        frame_->m_hWnd = hwnd_;
-        if (FAILED(frame_->InitDirect3D(TRUE, hwnd_))) return "no device at start";
-        ShowWindow(hwnd_, SW_SHOWDEFAULT);
-        frame_->InitResources();
+        driver_ = std::make_unique<testsupport::AppDriver<>>();
+        if (FAILED(driver_->Open())) return "the program did not start";
+        hwnd_ = driver_->Window();
         return {};
     }
 
+    // One pass of the program's loop. A frame of a back buffer larger than
+    // kMaxFramePixels is skipped by refusing its Clear, which RenderFrame
+    // handles as it handles any failed Clear.
     void Pump() {
-        MSG msg{};
-        while (!quit_ && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit_ = true;
-                quitCode_ = static_cast<long long>(msg.wParam);
-                PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
-                return;
-            }
-            GetMessageA(&msg, nullptr, 0, 0);
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        int width = 0, height = 0;
+        const bool large = win32::ClientSize(hwnd_, &width, &height) &&
+                           static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) >
+                               kMaxFramePixels;
+        if (large) d3d9fault::FailCalls(d3d9fault::Op::Clear, 1);
+        driver_->Pump();
+        if (large) d3d9fault::FailCalls(d3d9fault::Op::Clear, 0);
     }
 
     std::string Step(Bytes& in) {
@@ -234,16 +215,14 @@ private:
                 return {};
             }
             default:
-                Pump();
-                if (quit_) return {};
                 return Frame();
         }
     }
 
     // A hit lies on the square; a ray from a broken camera hits nothing.
     std::string CheckClick() const {
-        if (quit_ || !frame_->m_lastClick.hit) return {};
-        const ClickRecord& c = frame_->m_lastClick;
+        if (driver_->Quit() || !driver_->frame.m_lastClick.hit) return {};
+        const ClickRecord& c = driver_->frame.m_lastClick;
         const float d = c.distance;
         if (!std::isfinite(d) || d < 0.0f) return "a hit at distance " + std::to_string(d);
         const float tolerance = 1e-3f + 1e-5f * d;
@@ -259,21 +238,11 @@ private:
 
     // A presented frame holds only the background and the square's colour.
     std::string Frame() {
-        if (frame_->m_pDevice != nullptr) {
-            D3DVIEWPORT9 vp{};
-            frame_->m_pDevice->GetViewport(&vp);
-            if (static_cast<unsigned long long>(vp.Width) * vp.Height > kMaxFramePixels) return {};
-        }
-        if (!frame_->RenderFrame()) return {};
-        std::uint32_t square = kBlue;
-        CPrimitiveRectangle* rectangle = frame_->m_pRectangle;
-        if (rectangle != nullptr && rectangle->m_pVertexBuffer != nullptr) {
-            void* data = nullptr;
-            if (SUCCEEDED(rectangle->m_pVertexBuffer->Lock(0, 0, &data, 0))) {
-                square = 0xFF000000u | static_cast<const RectangleVertex*>(data)->diffuse;
-                rectangle->m_pVertexBuffer->Unlock();
-            }
-        }
+        const std::uint64_t presents = headless::PresentCount();
+        Pump();
+        if (driver_->Quit() || headless::PresentCount() == presents) return {};
+        std::uint32_t square = testsupport::SquareColor(driver_->frame);
+        if (square == 0) square = kBlue;
         const win32::FrameImage image = headless::LastFrame();
         if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return "a presented frame without pixels";
         if (image.format != win32::PixelFormat::X8R8G8B8) return "a frame not in the desktop's format";
@@ -285,10 +254,8 @@ private:
         return {};
     }
 
-    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<testsupport::AppDriver<>> driver_;
     HWND hwnd_ = nullptr;
-    bool quit_ = false;
-    long long quitCode_ = 0;
 };
 
 }  // namespace

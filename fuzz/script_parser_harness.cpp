@@ -21,6 +21,9 @@ std::string CheckCommand(const replay::Command& c) {
     using replay::CommandKind;
     const bool paths = c.kind == CommandKind::Shot || c.kind == CommandKind::GifStart;
     if (paths != !c.path.empty()) return "a file name on the wrong command";
+    if (c.after != -1 && (!replay::IsInput(c.kind) || !InRange(c.after, 0, replay::kMaxLooks))) {
+        return "a bad 'after'";
+    }
     switch (c.kind) {
         case CommandKind::Size:
             if (!InRange(c.a, 0, replay::kMaxWindowSide) || !InRange(c.b, 0, replay::kMaxWindowSide)) return "size out of range";
@@ -30,6 +33,8 @@ std::string CheckCommand(const replay::Command& c) {
         case CommandKind::LeftUp:
         case CommandKind::RightDown:
         case CommandKind::RightUp:
+        case CommandKind::MiddleDown:
+        case CommandKind::MiddleUp:
             if (!InRange(c.a, replay::kMinCoordinate, replay::kMaxCoordinate) ||
                 !InRange(c.b, replay::kMinCoordinate, replay::kMaxCoordinate)) {
                 return "coordinate out of range";
@@ -53,41 +58,15 @@ std::string CheckCommand(const replay::Command& c) {
     }
 }
 
-// One command a line, in the words a person would write.
+// One command a line, as the tool's own writer puts it.
 std::string Write(const std::vector<replay::Command>& commands) {
-    using replay::CommandKind;
     std::string text;
-    for (const replay::Command& c : commands) {
-        text += replay::CommandName(c.kind);
-        switch (c.kind) {
-            case CommandKind::Size:
-            case CommandKind::Move:
-            case CommandKind::LeftDown:
-            case CommandKind::LeftUp:
-            case CommandKind::RightDown:
-            case CommandKind::RightUp:
-                text += " " + std::to_string(c.a) + " " + std::to_string(c.b);
-                break;
-            case CommandKind::Wheel:
-            case CommandKind::Frame:
-                text += " " + std::to_string(c.a);
-                break;
-            case CommandKind::Shot:
-                text += " " + c.path;
-                break;
-            case CommandKind::GifStart:
-                text += " " + c.path + " " + std::to_string(c.a);
-                break;
-            default:
-                break;
-        }
-        text += "\n";
-    }
+    for (const replay::Command& c : commands) text += replay::FormatCommand(c) + "\n";
     return text;
 }
 
 bool Same(const replay::Command& x, const replay::Command& y) {
-    return x.kind == y.kind && x.a == y.a && x.b == y.b && x.path == y.path;
+    return x.kind == y.kind && x.a == y.a && x.b == y.b && x.path == y.path && x.after == y.after;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ public:
     void OnMouseWheel(WPARAM wParam);
     void OnCaptureChanged();
 
-    // Click picking.
+    // Click picking. A click between a device reset and the next frame's
+    // Render is no hit and draws no random number.
     void OnLButtonDown(int x, int y);
     // TRUE when the ray through client pixel (x, y) meets the triangle; the
     // hit point (0, 0, 0 on a miss) and, when asked, the distance along the

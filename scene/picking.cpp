@@ -29,6 +29,9 @@ void CMainFrame::OnLButtonDown(int x, int y) {
     m_lastClick.triangle = -1;
     m_lastClick.point = Vec3(0.0f, 0.0f, 0.0f);
     m_lastClick.distance = 0.0f;
+    // Right after a reset the device's transforms are identity, not those of
+    // the frame on screen: such a ray would not be the one the user aimed.
+    if (m_bTransformsLost) return;
 
     for (int triangle = 0; triangle < 2; ++triangle) {
         if (m_pRectangle == nullptr || m_pRectangle->m_pVertexBuffer == nullptr) return;

@@ -1,6 +1,8 @@
-// The scene's pseudo-random numbers: a fixed linear congruential generator
-// (the constants of the classic Microsoft C runtime rand(), so the colours
-// match that platform's), the same sequence on every run and machine.
+// The scene's pseudo-random numbers: a linear congruential generator on a
+// 32-bit state, state = state * 214013 + 2531011 (mod 2^32), returning bits
+// 16 to 30 of the new state (15 bits, 0 to kRandMax). Its state has the full
+// period 2^32 (the increment is odd and the multiplier is 1 mod 4). The
+// same sequence on every run and machine; seed 1 is where every run starts.
 #pragma once
 
 namespace scene {

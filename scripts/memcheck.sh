@@ -3,7 +3,7 @@
 # memcheck, in parallel, each case list in one process.
 #   scripts/memcheck.sh BUILD_DIR
 # Left out: the tests that start the program in a real window under Xvfb
-# (e2e_test, input_storm_test); their processes are the same code the
+# (e2e_program_test, reliability_input_storm_test); their processes are the same code the
 # headless tests run, and valgrind would only trace the test driver. The
 # long reliability loops run shortened (valgrind is some 50 times slower);
 # the soak's resident-memory bound means nothing under valgrind's allocator
@@ -18,8 +18,8 @@ logs="$build/memcheck"
 mkdir -p "$logs"
 rm -f "$logs"/*.log
 
-tests=$(find "$build/tests" -type f -perm -u+x \( -name '*_test' -o -name '*_tests' \) \
-        ! -name e2e_test ! -name input_storm_test | sort)
+tests=$(find "$build/tests" -type f -perm -u+x -name '*_test' \
+        ! -name e2e_program_test ! -name reliability_input_storm_test | sort)
 [ -n "$tests" ] || { echo "no test executables under $build/tests" >&2; exit 1; }
 
 export QUORVALENE_MEMCHECK=1 QUORVALENE_SOAK_FRAMES=3000 QUORVALENE_CHURN_RESIZES=600 QUORVALENE_CHURN_4K_EVERY=300

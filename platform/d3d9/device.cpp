@@ -4,7 +4,7 @@
 #include "refresh_grid.h"
 #include "vertex_buffer.h"
 
-#include <d3d9_faults.h>
+#include "fault_points.h"
 #include <win32_backend.h>
 
 #include <algorithm>
@@ -90,11 +90,11 @@ timespec FromNanoseconds(std::int64_t ns) {
 
 }  // namespace
 
-HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow,
-                                  D3DFORMAT desktopFormat) {
+HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
     if (params == nullptr) return D3DERR_INVALIDCALL;
     const HWND window = params->hDeviceWindow != nullptr ? params->hDeviceWindow : focusWindow;
-    if (!IsWindow(window)) return D3DERR_INVALIDCALL;
+    const win32::Backend* backend = win32::BackendOf(window);
+    if (backend == nullptr) return D3DERR_INVALIDCALL;  // not a window (the desktop has no device)
     if (params->BackBufferCount > kMaxBackBuffers) return D3DERR_INVALIDCALL;
     if (params->MultiSampleType != D3DMULTISAMPLE_NONE || params->MultiSampleQuality != 0) {
         return D3DERR_INVALIDCALL;  // the device does not multisample
@@ -121,7 +121,7 @@ HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindo
             interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
             return D3DERR_INVALIDCALL;
         }
-        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = desktopFormat;
+        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = Direct3D::DesktopFormat(backend->Display());
         // A zero side takes the client area's; a client area of zero (a
         // minimised window) gives one pixel, so frames can still be made.
         int clientWidth = 0;
@@ -144,7 +144,7 @@ HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
                        D3DPRESENT_PARAMETERS* params, Device** out) {
     *out = nullptr;
     D3DPRESENT_PARAMETERS checked = *params;
-    HRESULT hr = ValidatePresentParameters(&checked, focusWindow, Direct3D::DesktopFormat());
+    HRESULT hr = ValidatePresentParameters(&checked, focusWindow);
     if (FAILED(hr)) return hr;
     if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return E_OUTOFMEMORY;
     auto* device = new (std::nothrow) Device;
@@ -215,8 +215,10 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     depth_ = std::move(depth);
     depthSummary_ = raster::DepthSummary{};  // fresh memory holds anything
     params_ = params;
-    // Read once, as a device takes the display's rate when it is made or reset.
-    int hz = win32::CurrentBackend().Display().refreshHz;
+    // Read once, as a device takes the display's rate when it is made or reset,
+    // from the display its window is shown on.
+    const win32::Backend* backend = win32::BackendOf(PresentWindow(params));
+    int hz = backend != nullptr ? backend->Display().refreshHz : 0;
     if (hz <= 0 || hz > 1000) hz = 60;
     refreshPeriodNs_ = 1000000000LL / hz;
     return D3D_OK;
@@ -226,8 +228,8 @@ void Device::ResetStates() {
     for (D3DMATRIX& m : transforms_) m = Identity();
     renderStates_.fill(0);
     renderStates_[D3DRS_ZENABLE] = params_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    renderStates_[D3DRS_FILLMODE] = 3;   // D3DFILL_SOLID
-    renderStates_[D3DRS_SHADEMODE] = 2;  // D3DSHADE_GOURAUD
+    renderStates_[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    renderStates_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
     renderStates_[D3DRS_ZWRITEENABLE] = TRUE;
     renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
     renderStates_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
@@ -271,7 +273,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (d3d9fault::ShouldFail(d3d9fault::Op::Reset)) return D3DERR_DEVICELOST;
     if (params == nullptr || inScene_) return D3DERR_INVALIDCALL;
     D3DPRESENT_PARAMETERS checked = *params;
-    HRESULT hr = ValidatePresentParameters(&checked, focusWindow_, Direct3D::DesktopFormat());
+    HRESULT hr = ValidatePresentParameters(&checked, focusWindow_);
     if (FAILED(hr)) return hr;
     // Vertex buffers live in ordinary memory and survive a reset, so unlike
     // a hardware device this one does not insist they are released first.
@@ -322,7 +324,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     // Failed or not, a present on a real screen takes a refresh: a caller
     // that resets and tries again at once (as the framework does) then
     // retries once a refresh instead of spinning a core.
-    if (win32::CurrentBackend().PacesPresents()) WaitForRefresh();
+    const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
+    const win32::Backend* backend = win32::BackendOf(window);
+    if (backend != nullptr && backend->PacesPresents()) WaitForRefresh();
     return hr;
 }
 
@@ -331,9 +335,9 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
         return D3DERR_INVALIDCALL;
     }
-    HWND window = destWindowOverride;
-    if (window == nullptr) window = params_.hDeviceWindow != nullptr ? params_.hDeviceWindow : focusWindow_;
-    if (!IsWindow(window)) return D3DERR_INVALIDCALL;
+    const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
+    win32::Backend* backend = win32::BackendOf(window);
+    if (backend == nullptr) return D3DERR_INVALIDCALL;
 
     win32::FrameImage frame;
     frame.pixels = back_->pixels();
@@ -342,8 +346,7 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     frame.pitchBytes = back_->pitch();
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
-    win32::Backend& backend = win32::CurrentBackend();
-    const bool shown = backend.Present(window, frame);
+    const bool shown = backend->Present(window, frame);
     frame.keepAlive.reset();
     if (!shown) return D3DERR_INVALIDCALL;
     SwapBackBuffer();
@@ -432,24 +435,27 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     return D3D_OK;
 }
 
-int Device::TransformSlot(D3DTRANSFORMSTATETYPE state) {
+int Device::SlotOf(D3DTRANSFORMSTATETYPE state) {
     const DWORD s = state;
-    if (s == D3DTS_VIEW) return 0;
-    if (s == D3DTS_PROJECTION) return 1;
-    if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + 8) return 2 + static_cast<int>(s - D3DTS_TEXTURE0);
-    if (s >= 256 && s < 512) return 10 + static_cast<int>(s - 256);
+    const DWORD world0 = D3DTS_WORLDMATRIX(0);
+    if (s == D3DTS_VIEW) return kViewSlot;
+    if (s == D3DTS_PROJECTION) return kProjectionSlot;
+    if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + 8) {
+        return kFirstTextureSlot + static_cast<int>(s - D3DTS_TEXTURE0);
+    }
+    if (s >= world0 && s < world0 + 256) return kFirstWorldSlot + static_cast<int>(s - world0);
     return -1;
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    const int slot = TransformSlot(state);
+    const int slot = SlotOf(state);
     if (matrix == nullptr || slot < 0) return D3DERR_INVALIDCALL;
     transforms_[slot] = *matrix;
     return D3D_OK;
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    const int slot = TransformSlot(state);
+    const int slot = SlotOf(state);
     if (matrix == nullptr || slot < 0) return D3DERR_INVALIDCALL;
     *matrix = transforms_[slot];
     return D3D_OK;
@@ -532,9 +538,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
     if (end > vb->length()) return D3DERR_INVALIDCALL;
 
     raster::DrawCall call;
-    call.world = ToRaster(transforms_[10]);
-    call.view = ToRaster(transforms_[0]);
-    call.projection = ToRaster(transforms_[1]);
+    call.world = ToRaster(transforms_[kFirstWorldSlot]);
+    call.view = ToRaster(transforms_[kViewSlot]);
+    call.projection = ToRaster(transforms_[kProjectionSlot]);
     call.viewport = raster::Viewport{viewport_.X, viewport_.Y, viewport_.Width, viewport_.Height,
                                      viewport_.MinZ, viewport_.MaxZ};
     call.states.zEnable = renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE && depth_ != nullptr;

@@ -17,10 +17,10 @@ namespace d3d9sw {
 class Direct3D;
 
 // Checks presentation parameters and fills in what Direct3D fills in (a zero
-// back-buffer side takes the window's client size, UNKNOWN the desktop
-// format, a count of 0 becomes 1). Returns D3D_OK or the error to report.
-HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow,
-                                  D3DFORMAT desktopFormat);
+// back-buffer side takes the window's client size, UNKNOWN the format of the
+// display the window's backend shows it on, a count of 0 becomes 1). Returns
+// D3D_OK or the error to report.
+HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow);
 
 class Device final : public IDirect3DDevice9 {
 public:
@@ -61,6 +61,10 @@ private:
 
     // Makes the buffers for validated parameters; on failure nothing changes.
     HRESULT MakeBuffers(const D3DPRESENT_PARAMETERS& params);
+    // The window frames go to: the device window, else the focus window.
+    HWND PresentWindow(const D3DPRESENT_PARAMETERS& params) const {
+        return params.hDeviceWindow != nullptr ? params.hDeviceWindow : focusWindow_;
+    }
     void ResetStates();
     raster::ColorTarget ColorTarget() const;
     raster::DepthTarget DepthTarget() const;
@@ -68,7 +72,16 @@ private:
     // Present without its wait: hands the back buffer to the window.
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
     void WaitForRefresh();
-    static int TransformSlot(D3DTRANSFORMSTATETYPE state);
+    // Where each transform lives in transforms_.
+    enum TransformSlot : int {
+        kViewSlot = 0,
+        kProjectionSlot = 1,
+        kFirstTextureSlot = 2,                        // eight texture matrices
+        kFirstWorldSlot = kFirstTextureSlot + 8,      // 256 world matrices
+        kTransformSlotCount = kFirstWorldSlot + 256,
+    };
+    // The slot of a transform state; -1 for a state the device does not keep.
+    static int SlotOf(D3DTRANSFORMSTATETYPE state);
 
     ULONG refs_ = 1;
     Direct3D* parent_ = nullptr;
@@ -83,8 +96,7 @@ private:
     // already there write nothing).
     mutable raster::DepthSummary depthSummary_;
 
-    // View, projection, eight texture matrices, 256 world matrices.
-    std::array<D3DMATRIX, 2 + 8 + 256> transforms_{};
+    std::array<D3DMATRIX, kTransformSlotCount> transforms_{};
     std::array<DWORD, 256> renderStates_{};
     D3DVIEWPORT9 viewport_{};
     DWORD fvf_ = 0;

@@ -2,7 +2,7 @@
 
 #include "device.h"
 
-#include <d3d9_faults.h>
+#include "fault_points.h"
 #include <win32_backend.h>
 
 #include <new>
@@ -28,8 +28,8 @@ ULONG Direct3D::Release() {
 
 UINT Direct3D::GetAdapterCount() { return 1; }
 
-D3DFORMAT Direct3D::DesktopFormat() {
-    switch (win32::CurrentBackend().Display().format) {
+D3DFORMAT Direct3D::DesktopFormat(const win32::DisplayInfo& display) {
+    switch (display.format) {
         case win32::PixelFormat::R5G6B5:
             return D3DFMT_R5G6B5;
         case win32::PixelFormat::A8R8G8B8:
@@ -45,11 +45,15 @@ D3DFORMAT Direct3D::DesktopFormat() {
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     if (mode == nullptr || adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
     if (d3d9fault::ShouldFail(d3d9fault::Op::GetAdapterDisplayMode)) return D3DERR_NOTAVAILABLE;
-    const win32::DisplayInfo display = win32::CurrentBackend().Display();
+    // The adapter's mode belongs to no window: it is the installed backend's
+    // display, and there is none to read before a backend is installed.
+    const win32::Backend* backend = win32::InstalledBackend();
+    if (backend == nullptr) return D3DERR_NOTAVAILABLE;
+    const win32::DisplayInfo display = backend->Display();
     mode->Width = display.width > 0 ? static_cast<UINT>(display.width) : 0;
     mode->Height = display.height > 0 ? static_cast<UINT>(display.height) : 0;
     mode->RefreshRate = display.refreshHz > 0 ? static_cast<UINT>(display.refreshHz) : 0;
-    mode->Format = DesktopFormat();
+    mode->Format = DesktopFormat(display);
     return D3D_OK;
 }
 

@@ -2,6 +2,8 @@
 // serving HAL and REF devices alike with the software device.
 #pragma once
 
+#include <win32_backend.h>
+
 #include <d3d9.h>
 
 namespace d3d9sw {
@@ -18,8 +20,8 @@ public:
                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
                          IDirect3DDevice9** device) override;
 
-    // The desktop's format as a back-buffer format (X8R8G8B8 when unknown).
-    static D3DFORMAT DesktopFormat();
+    // A display's format as a back-buffer format (X8R8G8B8 when unknown).
+    static D3DFORMAT DesktopFormat(const win32::DisplayInfo& display);
 
 private:
     Direct3D() = default;

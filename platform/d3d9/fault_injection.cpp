@@ -1,4 +1,4 @@
-#include <d3d9_faults.h>
+#include "fault_points.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "surface.h"
 
-#include <d3d9_faults.h>
+#include "fault_points.h"
 
 #include <cstdlib>
 #include <new>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3d9_limits.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +11,10 @@
 
 namespace d3d9sw {
 
-// What one process may hold in surfaces and vertex buffers at once, and the
-// largest side of a surface. Requests beyond them are refused with an error
-// code instead of ending in an out-of-memory kill.
+// What one process may hold in surfaces and vertex buffers at once; with
+// kMaxSurfaceSide (d3d9_limits.h), requests beyond it are refused with an
+// error code instead of ending in an out-of-memory kill.
 constexpr std::size_t kVideoMemoryBytes = std::size_t{1} << 30;
-constexpr UINT kMaxSurfaceSide = 16384;
 
 class Surface {
 public:

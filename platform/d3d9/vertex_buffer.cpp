@@ -2,7 +2,7 @@
 
 #include "surface.h"
 
-#include <d3d9_faults.h>
+#include "fault_points.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,6 +4,8 @@
 // for reading back.
 #include <headless.h>
 
+#include "testing/win32_testing.h"
+
 #include <cstring>
 #include <unordered_map>
 
@@ -109,12 +111,12 @@ private:
     std::unordered_map<HWND, NativeWindow> windows_;
 };
 
-// The installed backend when it is a headless one. Without any installed,
-// the window layer installs a headless backend on first use.
-HeadlessBackend* Active() { return dynamic_cast<HeadlessBackend*>(&win32::CurrentBackend()); }
+// The installed backend when it is a headless one, else null.
+HeadlessBackend* Active() { return dynamic_cast<HeadlessBackend*>(win32::InstalledBackend()); }
 
+// The native side of a window made by a headless backend, else null.
 NativeWindow* Native(HWND hwnd) {
-    HeadlessBackend* backend = Active();
+    auto* backend = dynamic_cast<HeadlessBackend*>(win32::BackendOf(hwnd));
     return backend != nullptr ? backend->Find(hwnd) : nullptr;
 }
 

@@ -130,8 +130,8 @@ public:
                 return;
             case SW_MINIMIZE:
             case SW_SHOWMINIMIZED:
-            case 7:   // SW_SHOWMINNOACTIVE
-            case 11:  // SW_FORCEMINIMIZE
+            case SW_SHOWMINNOACTIVE:
+            case SW_FORCEMINIMIZE:
                 SDL_ShowWindow(w->window);
                 SDL_MinimizeWindow(w->window);
                 break;

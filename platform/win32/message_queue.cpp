@@ -69,26 +69,37 @@ bool Take(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, bool remove) {
     return true;
 }
 
+// The queue is the thread's, not a window's: it takes events from the
+// installed backend. With none installed there is nothing to pump and nothing
+// to wait for.
+void PumpInstalled(int timeoutMs) {
+    if (win32::Backend* backend = win32::InstalledBackend()) backend->PumpEvents(timeoutMs);
+}
+
+bool CanWait() {
+    const win32::Backend* backend = win32::InstalledBackend();
+    return backend != nullptr && backend->CanWaitForEvents();
+}
+
 void RememberMouse(int x, int y) { Get().lastMouse = POINT{ClampShort(x), ClampShort(y)}; }
 
 }  // namespace
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
     if (msg == nullptr) return FALSE;
-    CurrentBackendOf(Get()).PumpEvents(0);
+    PumpInstalled(0);
     if (!ValidFilter(hwnd)) return FALSE;
     return Take(msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
-    win32::Backend& backend = CurrentBackendOf(Get());
-    backend.PumpEvents(0);
+    PumpInstalled(0);
     for (;;) {
         if (!ValidFilter(hwnd)) break;
         if (Take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
-        if (!backend.CanWaitForEvents()) break;
-        backend.PumpEvents(kWaitSliceMs);
+        if (!CanWait()) break;
+        PumpInstalled(kWaitSliceMs);
     }
     *msg = MSG{};
     msg->message = WM_NULL;
@@ -96,11 +107,10 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 }
 
 BOOL WaitMessage() {
-    win32::Backend& backend = CurrentBackendOf(Get());
-    backend.PumpEvents(0);
+    PumpInstalled(0);
     while (Get().queue.empty()) {
-        if (!backend.CanWaitForEvents()) return FALSE;
-        backend.PumpEvents(kWaitSliceMs);
+        if (!CanWait()) return FALSE;
+        PumpInstalled(kWaitSliceMs);
     }
     return TRUE;
 }
@@ -132,9 +142,8 @@ HWND SetCapture(HWND hwnd) {
     const HWND previous = st.capture;
     if (previous == hwnd) return previous;
     st.capture = hwnd;
-    win32::Backend& backend = CurrentBackendOf(st);
-    if (previous != nullptr) backend.SetNativeCapture(previous, false);
-    backend.SetNativeCapture(hwnd, true);
+    if (win32::Backend* before = win32::BackendOf(previous)) before->SetNativeCapture(previous, false);
+    if (win32::Backend* backend = win32::BackendOf(hwnd)) backend->SetNativeCapture(hwnd, true);
     if (previous != nullptr) CallProc(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return previous;
 }
@@ -144,7 +153,7 @@ BOOL ReleaseCapture() {
     const HWND previous = st.capture;
     if (previous != nullptr) {
         st.capture = nullptr;
-        CurrentBackendOf(st).SetNativeCapture(previous, false);
+        if (win32::Backend* backend = win32::BackendOf(previous)) backend->SetNativeCapture(previous, false);
         CallProc(previous, WM_CAPTURECHANGED, 0, 0);
     }
     return TRUE;
@@ -153,8 +162,20 @@ BOOL ReleaseCapture() {
 HWND GetCapture() { return Get().capture; }
 
 namespace win32 {
+namespace {
+
+ReportObserver* g_observer = nullptr;
+
+void Observe(const Report& report) {
+    if (g_observer != nullptr) g_observer->OnReport(report);
+}
+
+}  // namespace
+
+void SetReportObserver(ReportObserver* observer) { g_observer = observer; }
 
 void NotifyMouseMove(HWND hwnd, int x, int y) {
+    Observe({.kind = Report::Kind::MouseMove, .hwnd = hwnd, .x = x, .y = y});
     if (LookUpLive(hwnd) == nullptr) return;
     RememberMouse(x, y);
     State& st = Get();
@@ -171,6 +192,8 @@ void NotifyMouseMove(HWND hwnd, int x, int y) {
 }
 
 void NotifyMouseButton(HWND hwnd, int button, bool down, int x, int y) {
+    Observe({.kind = Report::Kind::MouseButton, .hwnd = hwnd, .x = x, .y = y, .button = button,
+             .down = down});
     struct ButtonMessages {
         WPARAM flag;
         UINT downMsg;
@@ -193,6 +216,7 @@ void NotifyMouseButton(HWND hwnd, int button, bool down, int x, int y) {
 }
 
 void NotifyMouseWheel(HWND hwnd, int delta, int x, int y) {
+    Observe({.kind = Report::Kind::MouseWheel, .hwnd = hwnd, .x = x, .y = y, .delta = delta});
     if (LookUpLive(hwnd) == nullptr) return;
     RememberMouse(x, y);
     State& st = Get();
@@ -200,6 +224,8 @@ void NotifyMouseWheel(HWND hwnd, int delta, int x, int y) {
 }
 
 void NotifyResize(HWND hwnd, int sizeType, int width, int height) {
+    Observe({.kind = Report::Kind::Resize, .hwnd = hwnd, .sizeType = sizeType, .width = width,
+             .height = height});
     Window* window = LookUpLive(hwnd);
     if (window == nullptr) return;
     if (sizeType != SIZE_MINIMIZED && sizeType != SIZE_MAXIMIZED) sizeType = SIZE_RESTORED;
@@ -228,6 +254,7 @@ void NotifyResize(HWND hwnd, int sizeType, int width, int height) {
 }
 
 void NotifyCaptureLost(HWND hwnd) {
+    Observe({.kind = Report::Kind::CaptureLost, .hwnd = hwnd});
     State& st = Get();
     if (hwnd == nullptr || st.capture != hwnd) return;
     st.capture = nullptr;
@@ -235,6 +262,7 @@ void NotifyCaptureLost(HWND hwnd) {
 }
 
 void NotifyCloseRequest(HWND hwnd) {
+    Observe({.kind = Report::Kind::CloseRequest, .hwnd = hwnd});
     if (LookUpLive(hwnd) == nullptr) return;
     Enqueue(hwnd, WM_CLOSE, 0, 0);
 }

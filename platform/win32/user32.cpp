@@ -2,11 +2,12 @@
 // program asks for. The queue, input and capture live in message_queue.cpp.
 #include "window_state.h"
 
-#include <headless.h>
+#include "testing/win32_testing.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 namespace win32::detail {
@@ -19,10 +20,6 @@ State& Get() {
     return *state;
 }
 
-Backend& CurrentBackendOf(State& state) {
-    if (!state.backend) state.backend = headless::MakeBackend();
-    return *state.backend;
-}
 
 namespace {
 
@@ -71,12 +68,6 @@ constexpr int kMenuHeight = 20;
 
 constexpr int kDefaultClientWidth = 640;
 constexpr int kDefaultClientHeight = 480;
-
-// ShowWindow commands the header does not name.
-constexpr int kShowNoActivate = 4;
-constexpr int kShowMinNoActive = 7;
-constexpr int kShowNa = 8;
-constexpr int kForceMinimize = 11;
 
 struct Frame {
     int left, top, right, bottom;
@@ -159,7 +150,7 @@ BOOL Destroy(HWND hwnd, bool sendDestroy) {
     for (HWND child : children) Destroy(child, true);
 
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
-    CurrentBackendOf(st).DestroyNativeWindow(hwnd);
+    if (win32::Backend* backend = win32::BackendOf(hwnd)) backend->DestroyNativeWindow(hwnd);
     DropMessagesFor(hwnd);
     if (st.capture == hwnd) st.capture = nullptr;
     st.windows.erase(reinterpret_cast<std::uintptr_t>(hwnd));
@@ -213,6 +204,13 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     const WindowClass* cls = FindClass(className, instance);
     if (cls == nullptr) return nullptr;
     if (parent != nullptr && parent != kDesktop && LookUpLive(parent) == nullptr) return nullptr;
+    State& st = Get();
+    win32::Backend* backend = st.backend.get();
+    if (backend == nullptr) {
+        std::fprintf(stderr, "CreateWindowExA: no window backend installed; call win32::InstallBackend first\n");
+        st.lastError = ERROR_NOT_READY;
+        return nullptr;
+    }
 
     const Frame frame = FrameOf(style, menu != nullptr);
     int clientWidth = kDefaultClientWidth;
@@ -224,7 +222,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         }
     }
 
-    State& st = Get();
     const std::uintptr_t id = st.nextHandle;
     st.nextHandle += 4;
     HWND hwnd = reinterpret_cast<HWND>(id);
@@ -234,10 +231,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window.parent = parent;
     window.clientWidth = clientWidth;
     window.clientHeight = clientHeight;
+    window.backend = backend;
     st.windows.emplace(id, window);
 
     const char* title = windowName != nullptr ? windowName : "";
-    if (!CurrentBackendOf(st).CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) {
+    if (!backend->CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) {
         st.windows.erase(id);
         return nullptr;
     }
@@ -282,20 +280,23 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
     const BOOL wasVisible = window->visible ? TRUE : FALSE;
     const bool wasMinimized = window->minimized;
     const bool hadSize = window->sizeSent;
-    win32::Backend& backend = CurrentBackendOf(Get());
+    // A window whose backend was destroyed keeps its state but shows nothing.
+    auto showNative = [&](int command) {
+        if (window->backend != nullptr) window->backend->ShowNativeWindow(hwnd, command);
+    };
 
     switch (cmdShow) {
         case SW_HIDE:
             window->visible = false;
-            backend.ShowNativeWindow(hwnd, cmdShow);
+            showNative(cmdShow);
             return wasVisible;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
-        case kShowMinNoActive:
-        case kForceMinimize:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE:
             window->visible = true;
             window->minimized = true;
-            backend.ShowNativeWindow(hwnd, cmdShow);
+            showNative(cmdShow);
             if (!wasMinimized || !hadSize) SendSize(hwnd, SIZE_MINIMIZED);
             return wasVisible;
         case SW_SHOWNORMAL:
@@ -304,14 +305,14 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         case SW_SHOWDEFAULT:
             window->visible = true;
             window->minimized = false;
-            backend.ShowNativeWindow(hwnd, cmdShow);
+            showNative(cmdShow);
             if (wasMinimized || !hadSize) SendSize(hwnd, SIZE_RESTORED);
             return wasVisible;
         case SW_SHOW:
-        case kShowNoActivate:
-        case kShowNa:
+        case SW_SHOWNOACTIVATE:
+        case SW_SHOWNA:
             window->visible = true;
-            backend.ShowNativeWindow(hwnd, cmdShow);
+            showNative(cmdShow);
             if (!hadSize) SendSize(hwnd, wasMinimized ? SIZE_MINIMIZED : SIZE_RESTORED);
             return wasVisible;
         default:
@@ -324,7 +325,9 @@ BOOL UpdateWindow(HWND hwnd) { return LookUpLive(hwnd) != nullptr ? TRUE : FALSE
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
     if (rect == nullptr) return FALSE;
     if (hwnd == kDesktop) {
-        const win32::DisplayInfo display = CurrentBackendOf(Get()).Display();
+        const win32::Backend* backend = win32::InstalledBackend();
+        if (backend == nullptr) return FALSE;
+        const win32::DisplayInfo display = backend->Display();
         *rect = RECT{0, 0, display.width, display.height};
         return TRUE;
     }
@@ -394,6 +397,10 @@ LONG_PTR GetWindowLongA(HWND hwnd, int index) {
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? kModule : nullptr; }
 
+DWORD GetLastError() { return Get().lastError; }
+
+void SetLastError(DWORD error) { Get().lastError = error; }
+
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
     return instance == nullptr && cursorName == IDC_ARROW ? kArrowCursor : nullptr;
 }
@@ -415,7 +422,19 @@ std::unique_ptr<Backend> InstallBackend(std::unique_ptr<Backend> backend) {
     return std::exchange(Get().backend, std::move(backend));
 }
 
-Backend& CurrentBackend() { return CurrentBackendOf(Get()); }
+Backend::~Backend() {
+    // Windows this backend made outlive it without a native side.
+    for (auto& entry : Get().windows) {
+        if (entry.second.backend == this) entry.second.backend = nullptr;
+    }
+}
+
+Backend* InstalledBackend() { return Get().backend.get(); }
+
+Backend* BackendOf(HWND hwnd) {
+    const Window* window = LookUp(hwnd);
+    return window != nullptr ? window->backend : nullptr;
+}
 
 bool ClientSize(HWND hwnd, int* width, int* height) {
     const Window* window = LookUp(hwnd);
@@ -427,10 +446,8 @@ bool ClientSize(HWND hwnd, int* width, int* height) {
 
 void ResetForTesting() {
     State& st = Get();
-    if (st.backend) {
-        for (const auto& entry : st.windows) {
-            st.backend->DestroyNativeWindow(reinterpret_cast<HWND>(entry.first));
-        }
+    for (const auto& [id, window] : st.windows) {
+        if (window.backend != nullptr) window.backend->DestroyNativeWindow(reinterpret_cast<HWND>(id));
     }
     st.windows.clear();
     st.classes.clear();
@@ -438,6 +455,7 @@ void ResetForTesting() {
     st.capture = nullptr;
     st.buttons = 0;
     st.lastMouse = POINT{};
+    st.lastError = ERROR_SUCCESS;
 }
 
 }  // namespace win32

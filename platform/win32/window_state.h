@@ -31,6 +31,7 @@ struct Window {
     WNDPROC proc = nullptr;
     LONG_PTR userData = 0;
     HWND parent = nullptr;
+    Backend* backend = nullptr;  // the one that made the native window; null once it was destroyed
     int clientWidth = 0;  // the restored size; a minimised window reports 0 x 0
     int clientHeight = 0;
     bool minimized = false;
@@ -52,10 +53,10 @@ struct State {
     POINT lastMouse{};   // client coordinates of the last mouse report
     std::uintptr_t nextHandle = 0x10100;
     ATOM nextAtom = 0xC000;
+    DWORD lastError = 0;
 };
 
 State& Get();
-Backend& CurrentBackendOf(State& state);
 
 // The window behind a handle, or null for NULL, the desktop, a destroyed or a
 // made-up handle.

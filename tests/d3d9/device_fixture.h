@@ -4,30 +4,18 @@
 
 #include <d3d9.h>
 #include <d3d9_faults.h>
+#include <d3d9_present_params.h>
 #include <headless.h>
+#include <win32_testing.h>
 #include <win32_backend.h>
 
 #include <gtest/gtest.h>
 
-inline D3DPRESENT_PARAMETERS StandardParams(UINT width = 320, UINT height = 240,
-                                            D3DFORMAT format = D3DFMT_X8R8G8B8) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = format;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-    return p;
-}
+using d3d9testing::WindowedParams;
 
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -49,11 +37,9 @@ protected:
         if (d3d != nullptr) d3d->Release();
         EXPECT_EQ(d3d9fault::Live().devices, 0);
         EXPECT_EQ(d3d9fault::Live().direct3d, 0);
-        d3d9fault::Clear();
-        win32::ResetForTesting();
     }
 
-    HRESULT MakeDevice(D3DPRESENT_PARAMETERS params = StandardParams(),
+    HRESULT MakeDevice(D3DPRESENT_PARAMETERS params = WindowedParams(),
                        D3DDEVTYPE type = D3DDEVTYPE_HAL,
                        DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING) {
         if (device != nullptr) device->Release();

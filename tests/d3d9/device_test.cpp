@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 TEST(Direct3DCreate9, OnlyTheSdkVersionGivesAnObject) {
-    headless::Install();
     for (UINT version : {0u, 31u, 33u, 0xFFFFFFFFu}) EXPECT_EQ(Direct3DCreate9(version), nullptr) << version;
     IDirect3D9* d3d = Direct3DCreate9(32);
     ASSERT_NE(d3d, nullptr);
@@ -83,7 +84,7 @@ const CreateCase kCreateCases[] = {
 class DeviceCreation : public DeviceTest, public ::testing::WithParamInterface<CreateCase> {};
 
 TEST_P(DeviceCreation, AcceptsOrRefusesAsDirect3DDoes) {
-    D3DPRESENT_PARAMETERS params = StandardParams();
+    D3DPRESENT_PARAMETERS params = WindowedParams();
     GetParam().change(params);
     const HRESULT hr = MakeDevice(params, GetParam().type, GetParam().flags);
     EXPECT_EQ(hr, GetParam().expected);
@@ -100,10 +101,10 @@ TEST_P(DeviceCreation, AcceptsOrRefusesAsDirect3DDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DeviceCreation, ::testing::ValuesIn(kCreateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(DeviceTest, CreateDeviceRefusesMissingPointersAndWindows) {
-    D3DPRESENT_PARAMETERS params = StandardParams();
+    D3DPRESENT_PARAMETERS params = WindowedParams();
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, kHw, &params, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, kHw, nullptr, &device), D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
@@ -116,7 +117,7 @@ TEST_F(DeviceTest, CreateDeviceRefusesMissingPointersAndWindows) {
 
 TEST_F(DeviceTest, ZeroSidesTakeTheClientSizeAsDirect3DDoes) {
     headless::Resize(hwnd, 123, 45);
-    D3DPRESENT_PARAMETERS params = StandardParams(0, 0, D3DFMT_UNKNOWN);
+    D3DPRESENT_PARAMETERS params = WindowedParams(0, 0, D3DFMT_UNKNOWN);
     ASSERT_EQ(MakeDevice(params), D3D_OK);
     EXPECT_EQ(lastParams.BackBufferWidth, 123u);
     EXPECT_EQ(lastParams.BackBufferHeight, 45u);
@@ -128,7 +129,7 @@ TEST_F(DeviceTest, ZeroSidesTakeTheClientSizeAsDirect3DDoes) {
     // A minimised window's client area is empty; the device still gets a
     // pixel so frames go on.
     headless::Resize(hwnd, 0, 0, SIZE_MINIMIZED);
-    ASSERT_EQ(MakeDevice(StandardParams(0, 0)), D3D_OK);
+    ASSERT_EQ(MakeDevice(WindowedParams(0, 0)), D3D_OK);
     EXPECT_EQ(lastParams.BackBufferWidth, 1u);
     EXPECT_EQ(lastParams.BackBufferHeight, 1u);
 }
@@ -181,11 +182,90 @@ TEST_F(DeviceTest, ClearFillsColourAndRefusesWhatTheDeviceLacks) {
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.5f, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, std::nanf(""), 0), D3DERR_INVALIDCALL);
 
-    D3DPRESENT_PARAMETERS noDepth = StandardParams();
+    D3DPRESENT_PARAMETERS noDepth = WindowedParams();
     noDepth.EnableAutoDepthStencil = FALSE;
     ASSERT_EQ(MakeDevice(noDepth), D3D_OK);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+}
+
+// Many rectangles in one Clear: more than the device hands the rasterizer at
+// once, with empty and off-screen ones between them (skipped, so batches do
+// not line up with the caller's list). Every pixel is checked against a
+// plain per-pixel test of the clipped rectangles.
+struct ManyRectsCase {
+    int cells;  // rectangles that cover pixels, one per 40 x 48 cell
+};
+
+void PrintTo(const ManyRectsCase& c, std::ostream* os) { *os << c.cells << " rectangles"; }
+
+class ClearManyRects : public DeviceTest, public ::testing::WithParamInterface<ManyRectsCase> {};
+
+TEST_P(ClearManyRects, ClearsEveryOneAndNothingElse) {
+    ASSERT_EQ(MakeDevice(), D3D_OK);
+    std::vector<D3DRECT> rects;
+    for (int i = 0; i < GetParam().cells; ++i) {
+        const LONG cx = 40 * (i % 8);
+        const LONG cy = 48 * (i / 8);
+        // Distinct insets, so a rectangle drawn in another's place shows.
+        D3DRECT r{cx + i % 3, cy + i % 5, cx + 39 - i % 4, cy + 47 - i % 7};
+        if (i % 8 == 7 && i % 2 == 1) r.x2 = 330;  // reaches past the right edge
+        rects.push_back(r);
+        if (i % 7 == 3) rects.push_back(D3DRECT{5, 5, 5, 9});        // empty
+        if (i % 9 == 4) rects.push_back(D3DRECT{400, 10, 500, 20});  // off the buffer
+    }
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(static_cast<DWORD>(rects.size()), rects.data(), D3DCLEAR_TARGET, 0xFFFF0000,
+                            1.0f, 0),
+              D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const headless::Pixels frame = headless::LastFrameArgb();
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 240);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = std::any_of(rects.begin(), rects.end(), [&](const D3DRECT& r) {
+                return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
+            });
+            const std::uint32_t want = inside ? 0xFFFF0000u : 0xFF0000FFu;
+            if (frame.argb[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)] != want) {
+                if (++wrong <= 3) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ClearManyRects,
+                         ::testing::Values(ManyRectsCase{1}, ManyRectsCase{16}, ManyRectsCase{17},
+                                           ManyRectsCase{32}, ManyRectsCase{40}));
+
+TEST_F(DeviceTest, PresentsAndReadsTheDisplayThroughItsWindowsBackend) {
+    headless::SetDisplay({1024, 768, 60, win32::PixelFormat::R5G6B5});  // where hwnd lives
+    std::unique_ptr<win32::Backend> windows = win32::InstallBackend(headless::MakeBackend());
+    headless::SetDisplay({800, 600, 60, win32::PixelFormat::X8R8G8B8});  // installed, no window of ours
+    ASSERT_EQ(MakeDevice(WindowedParams(0, 0, D3DFMT_UNKNOWN)), D3D_OK);
+    EXPECT_EQ(lastParams.BackBufferFormat, D3DFMT_R5G6B5) << "the format of the window's display";
+    EXPECT_EQ(lastParams.BackBufferWidth, 320u);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(headless::PresentCount(), 0u) << "nothing went to the installed backend";
+    win32::InstallBackend(std::move(windows));
+    EXPECT_EQ(headless::PresentCount(), 1u);
+    EXPECT_EQ(headless::LastFrameArgb().argb[0], 0xFF00FF00u);
+}
+
+TEST_F(DeviceTest, TheAdaptersModeNeedsAnInstalledBackend) {
+    std::unique_ptr<win32::Backend> kept = win32::InstallBackend(nullptr);
+    D3DDISPLAYMODE mode{};
+    EXPECT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3DERR_NOTAVAILABLE);
+    // A window made before still has its backend, so its device works.
+    ASSERT_EQ(MakeDevice(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    win32::InstallBackend(std::move(kept));
+    EXPECT_EQ(headless::PresentCount(), 1u);
+    EXPECT_EQ(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
 }
 
 TEST_F(DeviceTest, PresentedFramesStayAsTheyWereShown) {
@@ -221,7 +301,7 @@ TEST_F(DeviceTest, ResetMakesNewBuffersAndDefaultState) {
     ASSERT_EQ(device->SetTransform(D3DTS_VIEW, &m), D3D_OK);
     ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
 
-    D3DPRESENT_PARAMETERS params = StandardParams(200, 100);
+    D3DPRESENT_PARAMETERS params = WindowedParams(200, 100);
     ASSERT_EQ(device->Reset(&params), D3D_OK);
     D3DVIEWPORT9 vp{};
     ASSERT_EQ(device->GetViewport(&vp), D3D_OK);
@@ -238,7 +318,7 @@ TEST_F(DeviceTest, ResetMakesNewBuffersAndDefaultState) {
     EXPECT_EQ(headless::LastFrameArgb().width, 200);
 
     // A refused reset leaves the device as it was.
-    D3DPRESENT_PARAMETERS bad = StandardParams(1u << 20, 100);
+    D3DPRESENT_PARAMETERS bad = WindowedParams(1u << 20, 100);
     EXPECT_EQ(device->Reset(&bad), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->Reset(nullptr), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
@@ -289,7 +369,7 @@ TEST_F(DeviceTest, StartsWithDirect3DDefaults) {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f);
     }
-    D3DPRESENT_PARAMETERS noDepth = StandardParams();
+    D3DPRESENT_PARAMETERS noDepth = WindowedParams();
     noDepth.EnableAutoDepthStencil = FALSE;
     ASSERT_EQ(MakeDevice(noDepth), D3D_OK);
     DWORD z = 7;

@@ -30,7 +30,7 @@ bool AllBlack(const headless::Pixels& image) {
 }
 
 TEST_F(DeviceTest, FreshBackBuffersPresentBlackBeforeAnythingIsDrawn) {
-    D3DPRESENT_PARAMETERS params = StandardParams(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS params = WindowedParams(kWidth, kHeight);
     DirtyTheHeap();
     ASSERT_EQ(MakeDevice(params), D3D_OK);
 

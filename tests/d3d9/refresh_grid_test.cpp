@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefreshCase{"a late frame takes the next refresh, no catching up", 157, 100, 10, 1, 160},
         RefreshCase{"late under interval two: the interval still holds", 111, 100, 10, 2, 120},
         RefreshCase{"last deadline off the grid (rate changed): rounds up", 106, 105, 10, 1, 120}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& testCase) { return std::to_string(testCase.index); });
 
 // Over many random states: after `now`, on the grid, the interval kept, and
 // the refresh before it would not have done.

@@ -193,7 +193,7 @@ TEST(PerspectiveFovLH, DepthRunsFromNearAtZeroToFarAtW) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PerspectiveFovLH, ::testing::ValuesIn(kProjectionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PerspectiveFovLH, NearPlaneAtZeroPutsEveryPointAtDepthOne) {
     D3DXMATRIX proj;

@@ -92,7 +92,7 @@ TEST_P(IntersectTri, WindingDoesNotMatter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IntersectTri, ::testing::ValuesIn(kRayCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(IntersectTriInvariants, DegenerateTriangleNeverHits) {
     const D3DXVECTOR3 a(0, 0, 0), b(1, 1, 0), c(2, 2, 0);

@@ -85,7 +85,7 @@ TEST_P(InverseDeterminant, ReportsHandDeterminantAndInverts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InverseDeterminant, ::testing::ValuesIn(kDeterminantCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(MatrixInverse, DiagonalInvertsEachEntry) {
     const D3DXMATRIX m(2, 0, 0, 0, 0, -4, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 8);
@@ -176,7 +176,7 @@ TEST_P(InverseFailure, ReturnsNullAndLeavesOutputUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InverseFailure, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(MatrixInverse, ExtremeButInvertibleScalesStillInvert) {
     // Products of floats cannot overflow the double the inverse works in.

@@ -172,6 +172,6 @@ TEST_P(RotationY, IsOrthonormalAndComposesByAddingAngles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RotationY, ::testing::ValuesIn(kRotationCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

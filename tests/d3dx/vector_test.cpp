@@ -66,7 +66,7 @@ TEST_P(Vec3Length, MatchesHandValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Vec3Length, ::testing::ValuesIn(kLengthCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Vec3DotCross, HandValues) {
     const D3DXVECTOR3 a(1, 2, 3), b(4, 5, 6);
@@ -138,7 +138,7 @@ TEST_P(Vec3Normalize, InPlaceGivesTheSameResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Vec3Normalize, ::testing::ValuesIn(kNormalizeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Vec3Transform, CoordAppliesTranslationAndNormalIgnoresIt) {
     D3DXMATRIX t;

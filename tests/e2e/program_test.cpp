@@ -2,7 +2,7 @@
 // person would: it shows the white square on blue, a click on the square
 // recolours it, drags and the wheel move the camera, resizes keep it
 // working, and closing the window ends the process with status 0.
-#include "x11_probe.h"
+#include <support/x11_client.h>
 
 #include <png_file.h>
 #include <support/xvfb_session.h>
@@ -30,15 +30,15 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
-        x11 = std::make_unique<e2e::X11>();
-        ASSERT_TRUE(x11->Open());
+        x11 = std::make_unique<x11test::X11Client>();
+        ASSERT_TRUE(x11->Connected());
         // x11 only: without a server the program must fail, not fall back
         // to an invisible driver.
-        program = std::make_unique<e2e::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
+        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
         ASSERT_GT(program->pid(), 0);
         window = x11->FindWindow(program->pid(), "Quorvalene");
         ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
-        ASSERT_TRUE(WaitFor([&](const e2e::Image& i) { return i.Count(kWhite) > 1000; }));
+        ASSERT_TRUE(WaitFor([&](const x11test::Image& i) { return i.Count(kWhite) > 1000; }));
     }
 
     void TearDown() override {
@@ -49,7 +49,7 @@ protected:
     }
 
     // Polls the window until `ok` holds for its pixels (frames keep coming).
-    bool WaitFor(const std::function<bool(const e2e::Image&)>& ok, int timeoutMs = 5000) {
+    bool WaitFor(const std::function<bool(const x11test::Image&)>& ok, int timeoutMs = 5000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             last = x11->Capture(window);
@@ -60,15 +60,15 @@ protected:
     }
 
     void Move(int x, int y) {
-        ASSERT_TRUE(e2e::Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}));
+        ASSERT_TRUE(x11test::Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}));
     }
-    void Mouse(const std::string& action, const std::string& button) { ASSERT_TRUE(e2e::Xdotool({action, button})); }
+    void Mouse(const std::string& action, const std::string& button) { ASSERT_TRUE(x11test::Xdotool({action, button})); }
 
     static testsupport::XvfbSession* xvfb;
-    std::unique_ptr<e2e::X11> x11;
-    std::unique_ptr<e2e::Program> program;
+    std::unique_ptr<x11test::X11Client> x11;
+    std::unique_ptr<x11test::Program> program;
     unsigned long window = 0;
-    e2e::Image last;
+    x11test::Image last;
 };
 
 testsupport::XvfbSession* RealWindow::xvfb = nullptr;
@@ -76,10 +76,10 @@ testsupport::XvfbSession* RealWindow::xvfb = nullptr;
 TEST_F(RealWindow, ShowsTheWhiteSquareOnBlueInA320By240ClientArea) {
     EXPECT_EQ(x11->Title(window), "Quorvalene");
     int w = 0, h = 0;
-    ASSERT_TRUE(x11->ClientSize(window, &w, &h));
+    ASSERT_TRUE(x11->Size(window, &w, &h));
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
-    const e2e::Image image = x11->Capture(window);
+    const x11test::Image image = x11->Capture(window);
     EXPECT_EQ(image.Count(kBlue) + image.Count(kWhite), w * h);  // nothing else
     EXPECT_GT(image.Count(kWhite), 4000);
     EXPECT_EQ(image.At(0, 0), kBlue);
@@ -93,7 +93,7 @@ TEST_F(RealWindow, ShowsTheDefaultFrameBitForBit) {
     ASSERT_EQ(replay::ReadPng(std::string(QUORVALENE_GOLDEN_DIR) + "/default_view.png", &golden), "");
     std::vector<std::uint32_t> expected;
     for (std::uint32_t p : golden.argb) expected.push_back(p & 0xFFFFFF);
-    EXPECT_TRUE(WaitFor([&](const e2e::Image& i) {
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) {
         return i.width == golden.width && i.height == golden.height && i.rgb == expected;
     }));
 }
@@ -106,26 +106,26 @@ TEST_F(RealWindow, ClickingTheSquareRecoloursItAndTheBackgroundDoesNot) {
 
     Move(160, 100);
     Mouse("click", "1");
-    ASSERT_TRUE(WaitFor([](const e2e::Image& i) { return i.At(160, 100) != kWhite; }));
+    ASSERT_TRUE(WaitFor([](const x11test::Image& i) { return i.At(160, 100) != kWhite; }));
     const std::uint32_t first = last.At(160, 100);
     EXPECT_NE(first, kBlue);
     EXPECT_EQ(last.At(0, 0), kBlue);
     // Another click, another colour.
     Mouse("click", "1");
-    EXPECT_TRUE(WaitFor([&](const e2e::Image& i) { return i.At(160, 100) != first; }));
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) { return i.At(160, 100) != first; }));
 }
 
 TEST_F(RealWindow, RightDragTurnsTheView) {
-    const e2e::Image before = x11->Capture(window);
+    const x11test::Image before = x11->Capture(window);
     Move(100, 100);
     Mouse("mousedown", "3");
     for (int x = 110; x <= 200; x += 10) Move(x, 100);
     Mouse("mouseup", "3");
-    EXPECT_TRUE(WaitFor([&](const e2e::Image& i) { return i.rgb != before.rgb && i.Count(kWhite) > 100; }));
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) { return i.rgb != before.rgb && i.Count(kWhite) > 100; }));
     // Plain moves after the release change nothing (once the last drag step
     // has reached the screen).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const e2e::Image settled = x11->Capture(window);
+    const x11test::Image settled = x11->Capture(window);
     Move(20, 20);
     Move(300, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -136,31 +136,31 @@ TEST_F(RealWindow, WheelStepsTheDistance) {
     const int start = x11->Capture(window).Count(kWhite);
     Move(160, 120);
     Mouse("click", "5");  // toward the user: farther away, smaller
-    ASSERT_TRUE(WaitFor([&](const e2e::Image& i) { return i.Count(kWhite) < start; }));
+    ASSERT_TRUE(WaitFor([&](const x11test::Image& i) { return i.Count(kWhite) < start; }));
     Mouse("click", "4");
     Mouse("click", "4");  // away: nearer, larger
-    EXPECT_TRUE(WaitFor([&](const e2e::Image& i) { return i.Count(kWhite) > start; }));
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) { return i.Count(kWhite) > start; }));
 }
 
 TEST_F(RealWindow, AfterAResizeTheSquareIsDrawnAndStillPicks) {
-    ASSERT_TRUE(e2e::Xdotool({"windowsize", std::to_string(window), "640", "360"}));
-    ASSERT_TRUE(WaitFor([](const e2e::Image& i) { return i.width == 640 && i.height == 360 && i.Count(kWhite) > 8000; }));
+    ASSERT_TRUE(x11test::Xdotool({"windowsize", std::to_string(window), "640", "360"}));
+    ASSERT_TRUE(WaitFor([](const x11test::Image& i) { return i.width == 640 && i.height == 360 && i.Count(kWhite) > 8000; }));
     // The square sits above the centre, as at the start.
     Move(320, 150);
     Mouse("click", "1");
-    EXPECT_TRUE(WaitFor([](const e2e::Image& i) { return i.At(320, 150) != kWhite && i.At(320, 150) != kBlue; }));
+    EXPECT_TRUE(WaitFor([](const x11test::Image& i) { return i.At(320, 150) != kWhite && i.At(320, 150) != kBlue; }));
 }
 
 TEST(NoDisplay, TheProgramSaysSoInOneLineAndFails) {
     for (const char* driver : {"SDL_VIDEODRIVER", "SDL_VIDEODRIVER=offscreen", "SDL_VIDEODRIVER=dummy"}) {
-        const e2e::Result r = e2e::Run({QUORVALENE_EXE}, {"DISPLAY", "WAYLAND_DISPLAY", driver});
+        const x11test::Result r = x11test::Run({QUORVALENE_EXE}, {"DISPLAY", "WAYLAND_DISPLAY", driver});
         EXPECT_NE(r.status, 0) << driver;
         EXPECT_FALSE(r.err.empty()) << driver;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
     }
     // Without any display variable it names both kinds of display.
-    const e2e::Result r = e2e::Run({QUORVALENE_EXE}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    const x11test::Result r = x11test::Run({QUORVALENE_EXE}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_NE(r.err.find("DISPLAY (X11)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("WAYLAND_DISPLAY (Wayland)"), std::string::npos) << r.err;
 }

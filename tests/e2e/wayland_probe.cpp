@@ -1,6 +1,6 @@
 #include "wayland_probe.h"
 
-#include "x11_probe.h"
+#include <support/x11_client.h>
 
 #include <png_file.h>
 
@@ -41,7 +41,7 @@ const json* FindNode(const json& node, pid_t pid, const std::string& title) {
 }  // namespace
 
 std::optional<ClientArea> Sway::Window(pid_t pid, const std::string& title) const {
-    const Result r = Run({"swaymsg", "-s", session_.IpcSocket(), "-r", "-t", "get_tree"});
+    const x11test::Result r = x11test::Run({"swaymsg", "-s", session_.IpcSocket(), "-r", "-t", "get_tree"});
     if (r.status != 0) return std::nullopt;
     const json tree = json::parse(r.out, nullptr, /*allow_exceptions=*/false);
     if (tree.is_discarded()) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<ClientArea> Sway::WaitForWindow(pid_t pid, const std::string& titl
 }
 
 std::string Sway::Command(const std::string& command) const {
-    const Result r = Run({"swaymsg", "-s", session_.IpcSocket(), command});
+    const x11test::Result r = x11test::Run({"swaymsg", "-s", session_.IpcSocket(), command});
     if (r.status == 0) return "";
     return "swaymsg '" + command + "' failed (" + std::to_string(r.status) + "): " + r.out + r.err;
 }
@@ -76,7 +76,7 @@ std::string Sway::Capture(const ClientArea& area, replay::Image* out) const {
     const std::string region = std::to_string(area.x) + "," + std::to_string(area.y) + " " +
                                std::to_string(area.width) + "x" + std::to_string(area.height);
     std::vector<std::string> env = session_.ClientEnvironment();
-    const Result r = Run({"grim", "-g", region, path}, env);
+    const x11test::Result r = x11test::Run({"grim", "-g", region, path}, env);
     if (r.status != 0) return "grim failed (" + std::to_string(r.status) + "): " + r.err;
     std::string error = replay::ReadPng(path, out);
     std::remove(path.c_str());

@@ -5,7 +5,7 @@
 // compositor ends the process with status 0, and a window SDL can give no
 // surface ends the program with a one-line reason instead of running unseen.
 #include "wayland_probe.h"
-#include "x11_probe.h"
+#include <support/x11_client.h>
 
 #include <png_file.h>
 #include <support/sway_session.h>
@@ -71,7 +71,7 @@ protected:
 
     // Starts the program on the compositor and waits for its window.
     void Start() {
-        program_ = std::make_unique<e2e::Program>(QUORVALENE_EXE, ProgramEnvironment(*sway_));
+        program_ = std::make_unique<x11test::Program>(QUORVALENE_EXE, ProgramEnvironment(*sway_));
         ASSERT_GT(program_->pid(), 0);
         const auto area = probe_->WaitForWindow(program_->pid(), "Quorvalene");
         ASSERT_TRUE(area.has_value()) << "no window titled Quorvalene appeared";
@@ -103,7 +103,7 @@ protected:
 
     static testsupport::SwaySession* sway_;
     std::unique_ptr<e2e::Sway> probe_;
-    std::unique_ptr<e2e::Program> program_;
+    std::unique_ptr<x11test::Program> program_;
     e2e::ClientArea area_;
 };
 
@@ -138,7 +138,7 @@ TEST_F(OnSway, ClosingItFromTheCompositorEndsItWithStatus0) {
 TEST_F(OnSway, AWindowThatCanNeverBeShownEndsTheProgramWithOneLine) {
     std::vector<std::string> env = ProgramEnvironment(*sway_);
     env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
-    const e2e::Result r = e2e::Run({QUORVALENE_EXE}, env, 20000);
+    const x11test::Result r = x11test::Run({QUORVALENE_EXE}, env, 20000);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, -1) << "it did not end by itself";
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -3,8 +3,6 @@
 // failed present and re-creation on resize; all on the headless backend.
 #include "probe_app.h"
 
-#include <support/app_window.h>
-
 #include <d3d9_faults.h>
 #include <headless.h>
 #include <win32_backend.h>
@@ -22,20 +20,16 @@ HINSTANCE TestInstance() { return GetModuleHandleA(nullptr); }
 
 class Framework : public ::testing::Test {
 protected:
-    void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
-    }
-    void TearDown() override {
-        d3d9fault::Clear();
-        win32::ResetForTesting();
-    }
 
-    // The window Create would make, without running the loop.
+    // The window Open makes, without its device: Direct3DCreate9 is refused
+    // once, so Open stops right after the window (hidden, the class still
+    // registered) and the test makes the device itself.
     HWND AttachWindow(CD3DBase& app) {
-        const HWND hwnd = testsupport::CreateAppWindow(app);
-        EXPECT_NE(hwnd, nullptr);
-        return hwnd;
+        d3d9fault::FailCalls(d3d9fault::Op::Direct3DCreate9, 1);
+        EXPECT_EQ(app.Open(TestInstance()), E_FAIL);
+        EXPECT_NE(app.m_hWnd, nullptr);
+        EXPECT_EQ(app.m_pD3D, nullptr);
+        return app.m_hWnd;
     }
 };
 
@@ -135,7 +129,7 @@ const CreateFailure kCreateFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, CreateFailures, ::testing::ValuesIn(kCreateFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Framework, WindowProcReachesTheObjectOnlyFromCreateOn) {
     ProbeApp app;
@@ -222,7 +216,7 @@ const Fallback kFallbacks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, FallbackChain, ::testing::ValuesIn(kFallbacks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Framework, DesktopFormatBecomesTheBackBufferFormat) {
     headless::SetDisplay({1024, 768, 60, win32::PixelFormat::R5G6B5});
@@ -369,7 +363,65 @@ const FrameFailure kFrameFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, FrameFailures, ::testing::ValuesIn(kFrameFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Open is Create without the loop and without the unregister: on every
+// failure the class it registered stays, so Create's unregister is the only
+// one, and nothing is drawn.
+TEST_P(CreateFailures, OpenFailsTheSameWayAndLeavesTheClassRegistered) {
+    ProbeApp app;
+    GetParam().arrange(app);
+    EXPECT_EQ(app.Open(TestInstance()), E_FAIL);
+    EXPECT_TRUE(ClassIsRegistered());
+    EXPECT_EQ(app.m_hWnd != nullptr, GetParam().windowMade);
+    if (app.m_hWnd != nullptr) {
+        EXPECT_FALSE(headless::NativeShown(app.m_hWnd));
+    }
+    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "Render"), 0);
+}
+
+TEST_F(Framework, OpenShowsTheWindowWithADeviceAndStopsBeforeTheLoop) {
+    ProbeApp app;
+    EXPECT_EQ(app.Open(TestInstance()), D3D_OK);
+    ASSERT_NE(app.m_hWnd, nullptr);
+    EXPECT_TRUE(headless::NativeShown(app.m_hWnd));
+    EXPECT_NE(app.m_pDevice, nullptr);
+    EXPECT_TRUE(ClassIsRegistered());
+    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "Render"), 0);
+    // Only the first size's re-creation made resources; Run makes its own.
+    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "InitResources"), 1);
+    DestroyWindow(app.m_hWnd);
+}
+
+// One pass handles what is queued, then draws once; a quit stops the pass
+// where it stands, reports its code and stays on the queue for the caller.
+TEST_F(Framework, RunOnceDispatchesThenDrawsAndStopsAtAQuitLeftOnTheQueue) {
+    ProbeApp app;
+    HWND hwnd = AttachWindow(app);
+    ASSERT_EQ(app.InitDirect3D(TRUE, hwnd), D3D_OK);
+    int code = -1;
+    PostMessageA(hwnd, WM_USER + 1, 0, 0);
+    EXPECT_TRUE(app.RunOnce(&code));
+    EXPECT_EQ(app.messages.back(), static_cast<UINT>(WM_USER + 1));
+    EXPECT_EQ(app.frames, 1);
+    EXPECT_EQ(code, -1);
+
+    PostMessageA(hwnd, WM_USER + 2, 0, 0);
+    PostQuitMessage(7);
+    PostMessageA(hwnd, WM_USER + 3, 0, 0);
+    EXPECT_FALSE(app.RunOnce(&code));
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(app.messages.back(), static_cast<UINT>(WM_USER + 2));
+    EXPECT_EQ(app.frames, 1);  // no frame in a pass that met the quit
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    // Seen again by the next pass, as the loop would see it.
+    code = -1;
+    EXPECT_FALSE(app.RunOnce(&code));
+    EXPECT_EQ(code, 7);
+    DestroyWindow(hwnd);
+}
 
 TEST_F(Framework, RunReturnsTheQuitCode) {
     ProbeApp app;

@@ -6,6 +6,7 @@
 #include <d3d9_faults.h>
 #include <headless.h>
 #include <win32_backend.h>
+#include <win32_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedPresentPacing,
     ::testing::Values(PermanentFailure{"WindowNeverShows", true, false},
                       PermanentFailure{"DeviceReportsEveryPresentLost", false, true}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_P(ClearRects, FillsExactlyTheClampedRects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClearRects, testing::ValuesIn(kRectCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct DepthValueCase {
     float z;

@@ -77,7 +77,7 @@ TEST_P(Clipping, DrawnPixelsAreThoseWhoseRayHitsInsideTheFrustum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Clipping, testing::ValuesIn(kClipCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A vertex exactly on the eye plane (w == 0) has no screen position; the
 // triangle is cut just in front of it.

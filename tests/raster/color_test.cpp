@@ -70,7 +70,7 @@ TEST_P(Lighting, PixelHoldsTheLitColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Lighting, testing::ValuesIn(kLightingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct FormatCase {
     std::uint32_t argb, r5g6b5;
@@ -185,6 +185,6 @@ TEST_P(Gouraud, ColoursArePerspectiveCorrect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Gouraud, testing::ValuesIn(kGouraudCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

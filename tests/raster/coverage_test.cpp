@@ -77,7 +77,7 @@ TEST_P(SubpixelCoverage, DrawsExactlyTheCentresInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SubpixelCoverage, testing::ValuesIn(kCoverageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct TopLeftCase {
     const char* name;
@@ -113,7 +113,7 @@ TEST_P(TopLeftRule, CentreOnEdgeDrawnOnlyForTopAndLeftEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TopLeftRule, testing::ValuesIn(kTopLeftCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Exact classification of a pixel centre against a triangle given in 1/256 px.
 struct GridTriangle {

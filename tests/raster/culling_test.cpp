@@ -64,6 +64,6 @@ TEST_P(Culling, DropsExactlyTheCulledWinding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Culling, testing::ValuesIn(kCullCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -219,6 +219,6 @@ TEST_P(HostileDraw, DrawsWhatItShouldAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileDraw, testing::ValuesIn(kHostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_P(SceneFrame, MatchesRayTestAtEveryClearPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SceneFrame, testing::ValuesIn(kViews),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // With the near plane at 0 the projection makes z == w for every point: the
 // square's depth is exactly 1.0, so it passes even an EQUAL test against a

@@ -7,14 +7,22 @@
 //   - for failures that leave no resource broken (presents, clears, scenes,
 //     draws, resets, the display mode), every frame after the last failed
 //     call is presented and equals the frame a fault-free instance draws in
-//     the same state (size, camera, square colour), with no resize needed.
+//     the same state (size, camera, and the square colour the fault-free
+//     run had after as many hits), with no resize needed; and after every
+//     step the square has that colour: a miss draws no random number.
+// And for every click: a hit only where the view of the last frame the
+// window showed has the square, since a pick must match what is on the
+// screen.
 // And always: no more than one Direct3D object, device and vertex buffer at
 // a time, none left at the end, start-up fails only for a failure before
 // the window is shown, and Create's own loop still ends when asked.
-#include "headless_app.h"
+#include "reliability_support.h"
 #include "scripted_backend.h"
 
+#include <support/ray_oracle.h>
+
 #include <d3d9_faults.h>
+#include <win32_testing.h>
 #include <random.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +30,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +146,7 @@ struct Outcome {
     Calls atRecovery{};  // calls made before the recovery step
     std::string problem;
     int checkedFrames = 0;
+    std::vector<std::uint32_t> hitColors;  // the square's colour after each hit, in order
 };
 
 bool WindowClosed(const Plan& plan, const Calls& base) {
@@ -154,7 +164,7 @@ bool AllTransient(const Plan& plan) {
     return !plan.faults.empty();
 }
 
-void Apply(HeadlessApp& app, const Step& step) {
+void Apply(App& app, const Step& step) {
     switch (step.act) {
         case Act::Click: app.Click(step.a, step.b); break;
         case Act::Drag: app.Drag(step.a, step.b, step.c, step.d); break;
@@ -166,52 +176,101 @@ void Apply(HeadlessApp& app, const Step& step) {
     }
 }
 
-Outcome RunScenario(const Scenario& scenario, const Plan& plan) {
+// Whether the view a frame was drawn with shows the square at (x, y) or
+// within a pixel of it.
+bool SquareShownNear(const testsupport::RayOracle& view, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (view.Inside(static_cast<double>(x + dx), static_cast<double>(y + dy))) return true;
+        }
+    }
+    return false;
+}
+
+// `real`: the colours a fault-free run of the same scenario gave after each
+// hit; null for that run itself.
+Outcome RunScenario(const Scenario& scenario, const Plan& plan, const std::vector<std::uint32_t>* real = nullptr) {
     Outcome out;
     headless::Install();
     d3d9fault::Clear();
     scene::SeedRand(1);
     {
-        HeadlessApp app;
-        HeadlessApp reference;  // fault-free: made before the faults are armed
-        if (!app.Open() || !reference.Open()) {
+        App app;
+        App reference(ReferenceInstance());  // fault-free: made before the faults are armed
+        if (FAILED(app.Open()) || FAILED(reference.Open())) {
             out.problem = "could not start";
             return out;
         }
         const Calls base = Snapshot();
         for (const Fault& f : plan.faults) d3d9fault::FailCalls(f.op, f.count, f.skip);
         const bool compareEveryFrame = AllTransient(plan);
+        headless::Pixels screen;  // what the app's window shows: its last presented frame
+        std::optional<testsupport::RayOracle> shownView;  // the view that frame was drawn with
+        std::uint32_t expectedColor = kWhite;
 
         for (std::size_t i = 0; i < scenario.steps.size() && out.problem.empty(); ++i) {
             const Step& step = scenario.steps[i];
+            const std::string at = "step " + std::to_string(i) + ": ";
             if (i == scenario.recovery) {
                 const Calls now = Snapshot();
                 for (int k = 0; k < kOps; ++k) out.atRecovery[k] = now[k] - base[k];
                 if (!WindowClosed(plan, base)) out.problem = "the failures outlast the scenario";
             }
             const bool closedBefore = WindowClosed(plan, base);
+            const std::uint64_t presentsBefore = headless::PresentCount();
+            const int clicksBefore = app.frame.m_lastClick.clicks;
+            const std::uint64_t squaresBefore = d3d9fault::Calls(Op::CreateVertexBuffer);
+            bool presented = false;
             if (step.act != Act::Frame) {
                 Apply(app, step);
             } else {
-                const bool presented = app.Frame();
-                const std::vector<std::uint32_t> shown = HeadlessApp::Picture().argb;
-                if (presented) out.finalFrame = shown;
-                if (compareEveryFrame && closedBefore) {
-                    if (!presented) {
-                        out.problem = "step " + std::to_string(i) + ": no frame after the failures stopped";
+                presented = app.Frame();
+            }
+            // Resources made again (after a resize): a new, white square.
+            if (d3d9fault::Calls(Op::CreateVertexBuffer) != squaresBefore) expectedColor = kWhite;
+            const std::optional<testsupport::RayOracle> viewBefore = shownView;
+            if (headless::PresentCount() != presentsBefore) {
+                screen = testsupport::Picture();
+                shownView.emplace(app.frame, screen.width, screen.height);
+            }
+
+            if (step.act == Act::Click && app.frame.m_lastClick.clicks != clicksBefore && app.frame.m_lastClick.hit) {
+                if (!viewBefore || !SquareShownNear(*viewBefore, step.a, step.b)) {
+                    out.problem = at + "a click on the background at " + std::to_string(step.a) + "," +
+                                  std::to_string(step.b) + " recoloured the square";
+                    break;
+                }
+                out.hitColors.push_back(testsupport::SquareColor(app.frame));
+                if (real != nullptr && compareEveryFrame) {
+                    if (out.hitColors.size() > real->size()) {
+                        out.problem = at + "more hits than the fault-free run";
                         break;
                     }
-                    reference.Mirror(app);
+                    expectedColor = (*real)[out.hitColors.size() - 1];
+                }
+            }
+            if (real != nullptr && compareEveryFrame && testsupport::SquareColor(app.frame) != expectedColor) {
+                out.problem = at + "the square's colour is not the one of the fault-free sequence";
+                break;
+            }
+            if (step.act == Act::Frame) {
+                if (presented) out.finalFrame = screen.argb;
+                if (compareEveryFrame && closedBefore) {
+                    if (!presented) {
+                        out.problem = at + "no frame after the failures stopped";
+                        break;
+                    }
+                    Mirror(reference, app, real != nullptr ? expectedColor : testsupport::SquareColor(app.frame));
                     reference.Frame();
-                    if (HeadlessApp::Picture().argb != shown) {
-                        out.problem = "step " + std::to_string(i) + ": the frame differs from a fault-free one";
+                    if (testsupport::Picture().argb != screen.argb) {
+                        out.problem = at + "the frame differs from a fault-free one";
                     }
                     ++out.checkedFrames;
                 }
             }
             const d3d9fault::LiveCounts live = d3d9fault::Live();
             if (live.direct3d > 2 || live.devices > 2 || live.vertexBuffers > 2) {  // the reference holds one each
-                out.problem = "step " + std::to_string(i) + ": objects pile up";
+                out.problem = at + "objects pile up";
             }
         }
     }
@@ -226,15 +285,13 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan) {
 
 class FailureSweep : public ::testing::Test {
 protected:
-    void TearDown() override { headless::Install(); }
-
     // Runs every plan; one line per plan that broke something.
     void Sweep(const Scenario& scenario, const std::vector<Plan>& plans, const Outcome& clean) {
         int checked = 0;
         long long injected = 0;
         for (const Plan& plan : plans) {
             for (const Fault& f : plan.faults) injected += f.count;
-            const Outcome run = RunScenario(scenario, plan);
+            const Outcome run = RunScenario(scenario, plan, &clean.hitColors);
             checked += run.checkedFrames;
             EXPECT_EQ(run.problem, "") << plan.Name();
             if (run.problem.empty()) {
@@ -283,6 +340,34 @@ TEST_F(FailureSweep, BurstsOfFailuresThenRecovery) {
         Plan{{{Op::Allocation, 10, 2}}},
     };
     Sweep(scenario, plans, clean);
+}
+
+// A failed present resets the device, and its transforms with it, while the
+// screen keeps the last frame. The clicks that follow: one on the background
+// at once, one on the background after a frame, one on the square. Only the
+// last may recolour, with the colour the fault-free run's first hit gave.
+Scenario PresentFailureThenClicks() {
+    Scenario s;
+    s.steps = Frames(3);  // the third one's present fails
+    s.steps.insert(s.steps.end(), {{Act::Click, 5, 5}, {Act::Click, 300, 230}, {Act::Frame},
+                                   {Act::Click, 160, 100}, {Act::Frame}});
+    s.recovery = s.steps.size();
+    s.steps.insert(s.steps.end(), {{Act::Resize, 320, 240}, {Act::Frame}});
+    return s;
+}
+
+TEST_F(FailureSweep, AClickRightAfterAFailedPresentFollowsTheFaultFreeColours) {
+    const Scenario scenario = PresentFailureThenClicks();
+    const Outcome clean = RunScenario(scenario, Plan{});
+    ASSERT_EQ(clean.problem, "");
+    ASSERT_EQ(clean.hitColors.size(), 1u);
+    for (const Plan& plan : {Plan{{{Op::Present, 1, 2}}}, Plan{{{Op::Present, 1, 2}, {Op::Reset, 1, 0}}}}) {
+        const Outcome run = RunScenario(scenario, plan, &clean.hitColors);
+        EXPECT_EQ(run.problem, "") << plan.Name();
+        EXPECT_EQ(run.hitColors, clean.hitColors) << plan.Name();
+        EXPECT_TRUE(run.finalFrame == clean.finalFrame) << plan.Name();
+        EXPECT_GT(run.checkedFrames, 0) << plan.Name();
+    }
 }
 
 // Start-up through CD3DBase::Create and its own loop, ended by a scripted

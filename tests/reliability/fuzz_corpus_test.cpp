@@ -46,6 +46,6 @@ const Target kTargets[] = {
     {"script", qvfuzz::RunScriptParser},
 };
 INSTANTIATE_TEST_SUITE_P(All, FuzzCorpus, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -4,7 +4,7 @@
 // process stays alive throughout, still answers a click on the square
 // within a second afterwards, and closing the window still ends it with 0.
 // QUORVALENE_STORM_EVENTS and QUORVALENE_STORM_RESIZES set the long form.
-#include <e2e/x11_probe.h>
+#include <support/x11_client.h>
 #include <support/xvfb_session.h>
 
 #include <gtest/gtest.h>
@@ -31,12 +31,12 @@ class InputStorm : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(xvfb.Running()) << xvfb.Error();
-        ASSERT_TRUE(x11.Open());
-        program = std::make_unique<e2e::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
+        ASSERT_TRUE(x11.Connected());
+        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
         ASSERT_GT(program->pid(), 0);
         window = x11.FindWindow(program->pid(), "Quorvalene");
         ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
-        ASSERT_TRUE(WaitFor([](const e2e::Image& i) { return i.width == 320 && i.Count(0xFFFFFF) > 1000; }));
+        ASSERT_TRUE(WaitFor([](const x11test::Image& i) { return i.width == 320 && i.Count(0xFFFFFF) > 1000; }));
     }
 
     template <class Ok>
@@ -51,10 +51,10 @@ protected:
     }
 
     testsupport::XvfbSession xvfb;
-    e2e::X11 x11;
-    std::unique_ptr<e2e::Program> program;
+    x11test::X11Client x11;
+    std::unique_ptr<x11test::Program> program;
     unsigned long window = 0;
-    e2e::Image last;
+    x11test::Image last;
 };
 
 TEST_F(InputStorm, ThousandsOfEventsAndResizesWhileDraggingLeaveItResponsive) {
@@ -72,7 +72,7 @@ TEST_F(InputStorm, ThousandsOfEventsAndResizesWhileDraggingLeaveItResponsive) {
     std::vector<std::string> chain;
     auto flush = [&] {
         if (chain.empty()) return;
-        ASSERT_TRUE(e2e::Xdotool(chain)) << "xdotool refused a chain";
+        ASSERT_TRUE(x11test::Xdotool(chain)) << "xdotool refused a chain";
         chain.clear();
         ASSERT_TRUE(program->Alive()) << "the program died in the storm after " << made << " events";
     };
@@ -123,10 +123,10 @@ TEST_F(InputStorm, ThousandsOfEventsAndResizesWhileDraggingLeaveItResponsive) {
     std::printf("storm: %lld events, %lld resizes, %d left clicks in %.2f s\n", made, sizesMade, clicks, seconds);
 
     // Responsive: a click on the square recolours it within a second.
-    ASSERT_TRUE(WaitFor([](const e2e::Image& i) { return i.width == 320 && i.height == 240; }))
+    ASSERT_TRUE(WaitFor([](const x11test::Image& i) { return i.width == 320 && i.height == 240; }))
         << "the window never came back to 320 x 240";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let queued input drain
-    const e2e::Image settled = x11.Capture(window);
+    const x11test::Image settled = x11.Capture(window);
     ASSERT_EQ(settled.width, 320);
     // A pixel well inside the square (its whole neighbourhood is square),
     // nearest the centre: edges are where rounding may pick either way.
@@ -148,9 +148,9 @@ TEST_F(InputStorm, ThousandsOfEventsAndResizesWhileDraggingLeaveItResponsive) {
     }
     ASSERT_GE(px, 0) << "the square is not in view after the storm";
     const std::uint32_t before = settled.At(px, py);
-    ASSERT_TRUE(e2e::Xdotool(
+    ASSERT_TRUE(x11test::Xdotool(
         {"mousemove", "--window", id, std::to_string(px), std::to_string(py), "mousedown", "1", "mouseup", "1"}));
-    EXPECT_TRUE(WaitFor([&](const e2e::Image& i) { return i.width == 320 && i.At(px, py) != before; }, 1000))
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) { return i.width == 320 && i.At(px, py) != before; }, 1000))
         << "a click on the square at " << px << "," << py << " changed nothing within a second (colour "
         << std::hex << before << ", now " << last.At(px, py) << ")";
 
@@ -163,16 +163,16 @@ TEST_F(InputStorm, ThousandsOfEventsAndResizesWhileDraggingLeaveItResponsive) {
 // reports that first press without a window; it used to be dropped.)
 TEST_F(InputStorm, TheFirstClickAfterADragThatEndedOutsideStillPicks) {
     const std::string id = std::to_string(window);
-    ASSERT_TRUE(e2e::Xdotool({"windowsize", id, "900", "700", "mousemove", "--window", id, "700", "500", "mousedown",
+    ASSERT_TRUE(x11test::Xdotool({"windowsize", id, "900", "700", "mousemove", "--window", id, "700", "500", "mousedown",
                               "3", "mousemove", "--window", id, "690", "500", "mouseup", "3", "windowsize", id, "320",
                               "240"}));
-    ASSERT_TRUE(WaitFor([](const e2e::Image& i) { return i.width == 320 && i.height == 240; }));
+    ASSERT_TRUE(WaitFor([](const x11test::Image& i) { return i.width == 320 && i.height == 240; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const e2e::Image settled = x11.Capture(window);
+    const x11test::Image settled = x11.Capture(window);
     const std::uint32_t before = settled.At(160, 110);
     ASSERT_NE(before, kBlue) << "the square is at the centre";
-    ASSERT_TRUE(e2e::Xdotool({"mousemove", "--window", id, "160", "110", "mousedown", "1", "mouseup", "1"}));
-    EXPECT_TRUE(WaitFor([&](const e2e::Image& i) { return i.At(160, 110) != before; }, 1000))
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", "--window", id, "160", "110", "mousedown", "1", "mouseup", "1"}));
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) { return i.At(160, 110) != before; }, 1000))
         << "the first click after the drag was lost";
     x11.RequestClose(window);
     EXPECT_EQ(program->Wait(10000), 0);
@@ -183,11 +183,11 @@ TEST_F(InputStorm, TheFirstClickAfterADragThatEndedOutsideStillPicks) {
 TEST(LostDisplay, TheProgramEndsWhenItsXServerGoesAway) {
     auto xvfb = std::make_unique<testsupport::XvfbSession>();
     ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
-    e2e::Program program(QUORVALENE_EXE, {"SDL_VIDEODRIVER=x11"});
+    x11test::Program program(QUORVALENE_EXE, {"SDL_VIDEODRIVER=x11"});
     ASSERT_GT(program.pid(), 0);
     {
-        e2e::X11 x11;
-        ASSERT_TRUE(x11.Open());
+        x11test::X11Client x11;
+        ASSERT_TRUE(x11.Connected());
         ASSERT_NE(x11.FindWindow(program.pid(), "Quorvalene"), 0ul);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // in its loop, presenting

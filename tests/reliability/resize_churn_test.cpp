@@ -4,7 +4,7 @@
 // get a back buffer of exactly that size, nothing piles up, and afterwards
 // the default size draws exactly what a fresh instance draws.
 // QUORVALENE_CHURN_RESIZES and QUORVALENE_CHURN_4K_EVERY set the long form.
-#include "headless_app.h"
+#include "reliability_support.h"
 
 #include <d3d9_faults.h>
 #include <random.h>
@@ -21,12 +21,9 @@ namespace {
 class ResizeChurn : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless::Install();
-        d3d9fault::Clear();
         scene::SeedRand(1);
-        ASSERT_TRUE(app.Open()) << app.Error();
+        ASSERT_EQ(app.Open(), D3D_OK);
     }
-    void TearDown() override { win32::ResetForTesting(); }
 
     // The device's back buffer, as its full-target viewport reports it.
     bool BackBuffer(DWORD* width, DWORD* height) {
@@ -40,13 +37,13 @@ protected:
 
     // The default view as a fresh instance draws it.
     headless::Pixels FreshDefault() {
-        HeadlessApp fresh;
-        EXPECT_TRUE(fresh.Open()) << fresh.Error();
+        App fresh(ReferenceInstance());
+        EXPECT_EQ(fresh.Open(), D3D_OK);
         EXPECT_TRUE(fresh.Frame());
-        return HeadlessApp::Picture();
+        return testsupport::Picture();
     }
 
-    HeadlessApp app;
+    App app;
 };
 
 struct Refused {
@@ -74,7 +71,7 @@ TEST_P(RefusedSizes, GetAnErrorCodeNoDeviceAndRecoverOnTheNextSize) {
 
     app.Resize(320, 240);
     ASSERT_TRUE(app.Frame());
-    const headless::Pixels after = HeadlessApp::Picture();
+    const headless::Pixels after = testsupport::Picture();
     EXPECT_EQ(after.argb, FreshDefault().argb);
 }
 
@@ -88,7 +85,7 @@ const Refused kRefused[] = {
     {"Wide", 20000, 300},
 };
 INSTANTIATE_TEST_SUITE_P(All, RefusedSizes, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct Accepted {
     const char* name;
@@ -104,7 +101,7 @@ TEST_P(AcceptedSizes, GetABackBufferOfExactlyThatSize) {
     EXPECT_EQ(width, static_cast<DWORD>(GetParam().width));
     EXPECT_EQ(height, static_cast<DWORD>(GetParam().height));
     ASSERT_TRUE(app.Frame());
-    const headless::Pixels image = HeadlessApp::Picture();
+    const headless::Pixels image = testsupport::Picture();
     EXPECT_EQ(image.width, GetParam().width);
     EXPECT_EQ(image.height, GetParam().height);
     for (std::uint32_t p : image.argb) ASSERT_TRUE(p == kBlue || p == kWhite);
@@ -115,7 +112,7 @@ const Accepted kAccepted[] = {
     {"Odd", 333, 111},        {"UHD", 3840, 2160},  {"Tall", 7, 1001},
 };
 INSTANTIATE_TEST_SUITE_P(All, AcceptedSizes, ::testing::ValuesIn(kAccepted),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ResizeChurn, ZeroWidthAndMinimisingKeepTheDevice) {
     IDirect3DDevice9* device = app.frame.m_pDevice;
@@ -129,7 +126,7 @@ TEST_F(ResizeChurn, ZeroWidthAndMinimisingKeepTheDevice) {
     EXPECT_EQ(app.frame.m_pDevice, device);
     EXPECT_TRUE(app.Frame());
     // Nothing can be drawn into a window of no size; the frame is background.
-    for (std::uint32_t p : HeadlessApp::Picture().argb) ASSERT_EQ(p, kBlue);
+    for (std::uint32_t p : testsupport::Picture().argb) ASSERT_EQ(p, kBlue);
 }
 
 TEST_F(ResizeChurn, TenThousandNotificationsLeaveOneDeviceAndTheDefaultPicture) {
@@ -157,10 +154,10 @@ TEST_F(ResizeChurn, TenThousandNotificationsLeaveOneDeviceAndTheDefaultPicture) 
                 size = {(1 + static_cast<int>(rng() % 700)) | 1, (1 + static_cast<int>(rng() % 500)) | 1};
             }
             if (rng() % 50 == 0) {
-                headless::Resize(app.hwnd, 0, 0, SIZE_MINIMIZED);
+                headless::Resize(app.Window(), 0, 0, SIZE_MINIMIZED);
                 size = {-1, -1};
             } else {
-                headless::Resize(app.hwnd, size.width, size.height, rng() % 8 == 0 ? SIZE_MAXIMIZED : SIZE_RESTORED);
+                headless::Resize(app.Window(), size.width, size.height, rng() % 8 == 0 ? SIZE_MAXIMIZED : SIZE_RESTORED);
             }
             coalesced += b > 0 ? 1 : 0;
         }
@@ -201,7 +198,7 @@ TEST_F(ResizeChurn, TenThousandNotificationsLeaveOneDeviceAndTheDefaultPicture) 
 
     app.Resize(320, 240);
     ASSERT_TRUE(app.Frame());
-    const headless::Pixels after = HeadlessApp::Picture();
+    const headless::Pixels after = testsupport::Picture();
     int white = 0;
     for (std::uint32_t p : after.argb) white += p == kWhite;
     EXPECT_GT(white, 4000) << "the square is in the default view";

@@ -3,7 +3,7 @@
 // than at the start, every frame shows only the background and the square,
 // and at the end the program draws exactly what a fresh one draws in the
 // same state. QUORVALENE_SOAK_FRAMES sets the length (`make soak`: 10^6).
-#include "headless_app.h"
+#include "reliability_support.h"
 
 #include <d3d9_faults.h>
 #include <random.h>
@@ -36,11 +36,8 @@ protected:
         // is where the heap's top happens to be, not what is held. A fixed
         // threshold gives every surface its own mapping, returned on free.
         mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-        headless::Install();
-        d3d9fault::Clear();
         scene::SeedRand(1);
     }
-    void TearDown() override { win32::ResetForTesting(); }
 };
 
 // What a restless user does in one frame: mostly small pointer steps,
@@ -52,7 +49,7 @@ struct User {
     bool dragging = false;
 };
 
-void RandomInput(HeadlessApp& app, std::mt19937& rng, User* user) {
+void RandomInput(App& app, std::mt19937& rng, User* user) {
     std::uniform_int_distribution<int> step(-8, 8), anywhere(-50, 370), percent(0, 999);
     const CMainFrame& f = app.frame;
     const int roll = percent(rng);
@@ -63,24 +60,24 @@ void RandomInput(HeadlessApp& app, std::mt19937& rng, User* user) {
         user->x = std::clamp(user->x + step(rng), 0, 319);
         user->y = std::clamp(user->y + dy, 0, 239);
         if (!user->dragging && rng() % 20 == 0) user->x = anywhere(rng), user->y = anywhere(rng);
-        headless::MouseMove(app.hwnd, user->x, user->y);
+        headless::MouseMove(app.Window(), user->x, user->y);
     } else if (roll < 340) {
-        if (user->dragging) headless::RightUp(app.hwnd, user->x, user->y);
-        else headless::RightDown(app.hwnd, user->x, user->y);
+        if (user->dragging) headless::RightUp(app.Window(), user->x, user->y);
+        else headless::RightDown(app.Window(), user->x, user->y);
         user->dragging = !user->dragging;
     } else if (roll < 380) {
         bool away = rng() % 2 == 0;
         if (f.m_distance < -4.0f) away = true;
         if (f.m_distance > -1.5f) away = false;
-        headless::Wheel(app.hwnd, away ? WHEEL_DELTA : -WHEEL_DELTA);
+        headless::Wheel(app.Window(), away ? WHEEL_DELTA : -WHEEL_DELTA);
     } else if (roll < 430) {
         std::uniform_int_distribution<int> near(-40, 40);
         const bool aimed = rng() % 2 == 0;
         const int cx = aimed ? 160 + near(rng) : anywhere(rng), cy = aimed ? 110 + near(rng) : anywhere(rng);
-        headless::LeftDown(app.hwnd, cx, cy);
-        headless::LeftUp(app.hwnd, cx, cy);
+        headless::LeftDown(app.Window(), cx, cy);
+        headless::LeftUp(app.Window(), cx, cy);
     } else if (roll < 435) {
-        headless::LoseCapture(app.hwnd);
+        headless::LoseCapture(app.Window());
         user->dragging = false;
     } else if (roll < 438) {
         const Size& size = kSizes[rng() % std::size(kSizes)];
@@ -100,8 +97,8 @@ bool OnlyBackgroundAndSquare(const headless::Pixels& image, std::uint32_t square
 TEST_F(Soak, RandomInputForManyFramesKeepsMemoryFlatAndTheDrawingRight) {
     const long long frames = Scaled("QUORVALENE_SOAK_FRAMES", 20000);
     const long long warmUp = std::max(2000LL, frames / 20);
-    HeadlessApp app;
-    ASSERT_TRUE(app.Open()) << app.Error();
+    App app;
+    ASSERT_EQ(app.Open(), D3D_OK);
     std::mt19937 rng(20240611);
     User user;
     long long baseline = -1, peak = -1, presented = 0;
@@ -123,7 +120,7 @@ TEST_F(Soak, RandomInputForManyFramesKeepsMemoryFlatAndTheDrawingRight) {
             else peak = std::max(peak, resident);
         }
         if (i % 997 == 0) {
-            ASSERT_TRUE(OnlyBackgroundAndSquare(app.Picture(), app.SquareColor())) << "frame " << i;
+            ASSERT_TRUE(OnlyBackgroundAndSquare(testsupport::Picture(), testsupport::SquareColor(app.frame))) << "frame " << i;
             const d3d9fault::LiveCounts live = d3d9fault::Live();
             ASSERT_EQ(live.direct3d, 1) << "frame " << i;
             ASSERT_EQ(live.devices, 1) << "frame " << i;
@@ -142,15 +139,15 @@ TEST_F(Soak, RandomInputForManyFramesKeepsMemoryFlatAndTheDrawingRight) {
     }
 
     // The end state, drawn by a fresh instance, looks the same.
-    if (user.dragging) headless::RightUp(app.hwnd, user.x, user.y);
+    if (user.dragging) headless::RightUp(app.Window(), user.x, user.y);
     app.Resize(320, 240);
     ASSERT_TRUE(app.Frame());
-    const headless::Pixels after = app.Picture();
-    HeadlessApp fresh;
-    ASSERT_TRUE(fresh.Open()) << fresh.Error();
-    fresh.Mirror(app);
+    const headless::Pixels after = testsupport::Picture();
+    App fresh(ReferenceInstance());
+    ASSERT_EQ(fresh.Open(), D3D_OK);
+    Mirror(fresh, app, testsupport::SquareColor(app.frame));
     ASSERT_TRUE(fresh.Frame());
-    EXPECT_EQ(after.argb, fresh.Picture().argb);
+    EXPECT_EQ(after.argb, testsupport::Picture().argb);
 }
 
 }  // namespace

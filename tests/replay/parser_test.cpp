@@ -54,6 +54,8 @@ const GoodLine kGoodLines[] = {
     {" \tmove\t 3   4  # a comment", CommandKind::Move, 3, 4, ""},
     {"move 3 4\r", CommandKind::Move, 3, 4, ""},
     {"move 3 4#no space before the comment", CommandKind::Move, 3, 4, ""},
+    {"mdown 9 -9", CommandKind::MiddleDown, 9, -9, ""},
+    {"mup 10 11", CommandKind::MiddleUp, 10, 11, ""},
 };
 
 class GoodLineTest : public ::testing::TestWithParam<GoodLine> {};
@@ -132,6 +134,18 @@ const BadLine kBadLines[] = {
     {"gif-start a.gif 0", "GIF delay 0 is outside"},
     {"gif-end", "gif-end without gif-start"},
     {"move 1 2\v", "is not a whole number"},
+    {"mdown 1", "expected 'mdown X Y'"},
+    {"after 0", "expected 'after N COMMAND', got 1 argument"},
+    {"after", "got 0 arguments"},
+    {"after x move 1 2", "look count 'x' is not a whole number"},
+    {"after -1 move 1 2", "look count -1 is outside 0..100000"},
+    {"after 100001 move 1 2", "look count 100001 is outside"},
+    {"after 0 frame 2", "only an input command can follow it, not 'frame'"},
+    {"after 0 shot a.png", "not 'shot'"},
+    {"after 0 after 0 move 1 2", "unknown command 'after'"},
+    {"after 0 move 1", "expected 'move X Y', got 1 argument"},
+    {"after 0 ldown 1 2 3", "(extra '3')"},
+    {"after 0 size 1 2 3 4 5 6", "(extra '3')"},
 };
 
 class BadLineTest : public ::testing::TestWithParam<BadLine> {};
@@ -250,6 +264,85 @@ TEST(ScriptTest, ArbitraryBytesGiveValidCommandsOrACleanError) {
         }
     }
     EXPECT_GT(accepted, 0);  // the generator does reach the good paths
+}
+
+}  // namespace
+
+// What a recording holds: every command the recorder writes, through the
+// tool's own writer and back, is the same command, `after` included; and
+// a recording as a whole passes the ordinary checks.
+namespace {
+
+replay::Command Made(CommandKind kind, int a = 0, int b = 0, int after = -1) {
+    replay::Command c;
+    c.kind = kind;
+    c.a = a;
+    c.b = b;
+    c.after = after;
+    return c;
+}
+
+struct RecordedLine {
+    replay::Command command;
+    const char* text;  // as the writer puts it
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordedLine& c) { return out << '"' << c.text << '"'; }
+
+const RecordedLine kRecordedLines[] = {
+    {Made(CommandKind::Size, 320, 240), "size 320 240"},
+    {Made(CommandKind::Size, 0, 0), "size 0 0"},
+    {Made(CommandKind::Size, 16384, 16384, 3), "after 3 size 16384 16384"},
+    {Made(CommandKind::Move, -32768, 32767), "move -32768 32767"},
+    {Made(CommandKind::Move, 400, -20, 0), "after 0 move 400 -20"},
+    {Made(CommandKind::LeftDown, 160, 100, 0), "after 0 ldown 160 100"},
+    {Made(CommandKind::LeftUp, 160, 100), "lup 160 100"},
+    {Made(CommandKind::RightDown, 1, 2, 100000), "after 100000 rdown 1 2"},
+    {Made(CommandKind::RightUp, 3, 4, 1), "after 1 rup 3 4"},
+    {Made(CommandKind::MiddleDown, 5, 6), "mdown 5 6"},
+    {Made(CommandKind::MiddleUp, 7, 8, 2), "after 2 mup 7 8"},
+    {Made(CommandKind::Wheel, 120), "wheel 120"},
+    {Made(CommandKind::Wheel, -240, 0, 0), "after 0 wheel -240"},
+    {Made(CommandKind::CaptureLost), "capture-lost"},
+    {Made(CommandKind::CaptureLost, 0, 0, 4), "after 4 capture-lost"},
+    {Made(CommandKind::Frame, 1, 1), "frame 1"},  // b: the unused number takes the default
+    {Made(CommandKind::Frame, 100000, 1), "frame 100000"},
+};
+
+class RecordedLineTest : public ::testing::TestWithParam<RecordedLine> {};
+
+TEST_P(RecordedLineTest, WrittenAndReadBackIsTheSameCommand) {
+    const RecordedLine& c = GetParam();
+    const std::string line = replay::FormatCommand(c.command);
+    EXPECT_EQ(line, c.text);
+    const replay::ParsedScript script = ParseScript("# Quorvalene session recorded\n" + line + "\n");
+    ASSERT_TRUE(script.ok) << script.error.reason;
+    ASSERT_EQ(script.commands.size(), 1u);
+    const replay::Command& back = script.commands[0];
+    EXPECT_EQ(back.kind, c.command.kind);
+    EXPECT_EQ(back.a, c.command.a);
+    EXPECT_EQ(back.b, c.command.b);
+    EXPECT_EQ(back.after, c.command.after);
+    EXPECT_EQ(back.path, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordedLineTest, ::testing::ValuesIn(kRecordedLines));
+
+TEST(ScriptTest, ARecordingPassesTheOrdinaryChecks) {
+    const char* recording =
+        "# Quorvalene session recorded 2026-12-24 00:00:00 UTC in a 320 x 240 window.\n"
+        "# Replay it with: quorvalene-replay --shot-last last.png THIS-FILE\n"
+        "move 160 120\nframe 31\nmove 100 100\nafter 0 rdown 100 100\nafter 0 move 120 110\n"
+        "frame 2\nmove 400 110\nafter 1 rup 400 110\nwheel 120\nframe 6\nsize 400 300\n"
+        "after 0 move 10 10\nframe 30\nsize 0 0\nframe 18\nsize 400 300\nmdown 3 3\nmup 3 3\n"
+        "capture-lost\nframe 4\n# the window was closed\n";
+    const replay::ParsedScript script = ParseScript(recording);
+    ASSERT_TRUE(script.ok) << script.error.line << ": " << script.error.reason;
+    EXPECT_EQ(script.commands.size(), 20u);
+    // Plain lines wait for the program; `after` lines say when they came.
+    EXPECT_EQ(script.commands[0].after, -1);
+    EXPECT_EQ(script.commands[3].after, 0);
+    EXPECT_EQ(script.commands[7].after, 1);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // result, the state lines as parsed JSON and the folder the shots went to.
 #pragma once
 
-#include "json_reader.h"
+#include "json.h"
 #include "temp_dir.h"
 
 #include <png_file.h>
@@ -10,6 +10,7 @@
 #include <replay_run.h>
 #include <script.h>
 #include <win32_backend.h>
+#include <win32_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ struct Replay {
     std::vector<Json> states;
 };
 
-inline Replay RunScript(const std::string& text, const std::string& outDir) {
+inline Replay RunScript(const std::string& text, const std::string& outDir,
+                        const std::string& shotLast = "", const std::string& gifAll = "") {
     Replay replay;
     replay::ParsedScript script = replay::ParseScript(text);
     EXPECT_TRUE(script.ok) << script.error.line << ": " << script.error.reason;
@@ -38,12 +40,14 @@ inline Replay RunScript(const std::string& text, const std::string& outDir) {
     replay::RunOptions options;
     options.outDir = outDir;
     options.log = log;
+    options.shotLast = shotLast;
+    options.gifAll = gifAll;
     replay.result = replay::RunReplay(std::move(script.commands), options);
     std::fclose(log);
     std::istringstream lines(std::string(buffer, size));
     std::free(buffer);
     for (std::string line; std::getline(lines, line);) {
-        std::optional<Json> json = JsonReader::Parse(line);
+        std::optional<Json> json = ParseJson(line);
         EXPECT_TRUE(json.has_value()) << "not JSON: " << line;
         if (json) replay.states.push_back(std::move(*json));
     }
@@ -59,7 +63,7 @@ inline replay::Image Shot(const std::string& path) {
 
 // "#AARRGGBB" as a number.
 inline std::uint32_t Color(const Json& text) {
-    return static_cast<std::uint32_t>(std::strtoul(text.text.c_str() + 1, nullptr, 16));
+    return static_cast<std::uint32_t>(std::strtoul(text.get<std::string>().c_str() + 1, nullptr, 16));
 }
 
 }  // namespace replay_test

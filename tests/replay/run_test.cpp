@@ -24,7 +24,7 @@ std::size_t Count(const Image& image, std::uint32_t color) {
     return static_cast<std::size_t>(std::count(image.argb.begin(), image.argb.end(), color));
 }
 
-float Number(const Json& j) { return static_cast<float>(j.number); }
+float Number(const Json& j) { return static_cast<float>(j.get<double>()); }
 
 TEST(ReplayRunTest, ClickOnTheSquareRecoloursItInTheLogAndTheShot) {
     TempDir dir;
@@ -35,20 +35,20 @@ TEST(ReplayRunTest, ClickOnTheSquareRecoloursItInTheLogAndTheShot) {
     ASSERT_TRUE(run.result.ok) << run.result.line << ": " << run.result.reason;
     ASSERT_EQ(run.states.size(), 2u);
 
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(run.states[0]["colors"][i].text, "#FFFFFFFF");
-    const Json& click = run.states[1]["click"];
-    EXPECT_EQ(click["clicks"].number, 1);
-    EXPECT_TRUE(click["hit"].boolean);
-    EXPECT_TRUE(click["triangle"].number == 0 || click["triangle"].number == 1);
-    EXPECT_EQ(Number(click["point"]["y"]), 0.0f);  // on the ground plane
-    EXPECT_GE(Number(click["point"]["x"]), 0.0f);
-    EXPECT_LE(Number(click["point"]["x"]), 1.0f);
-    EXPECT_GE(Number(click["point"]["z"]), 0.0f);
-    EXPECT_LE(Number(click["point"]["z"]), 1.0f);
-    EXPECT_GT(Number(click["distance"]), 0.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(run.states[0].at("colors").at(i), "#FFFFFFFF");
+    const Json& click = run.states[1].at("click");
+    EXPECT_EQ(click.at("clicks").get<double>(), 1);
+    EXPECT_TRUE(click.at("hit").get<bool>());
+    EXPECT_TRUE(click.at("triangle").get<double>() == 0 || click.at("triangle").get<double>() == 1);
+    EXPECT_EQ(Number(click.at("point").at("y")), 0.0f);  // on the ground plane
+    EXPECT_GE(Number(click.at("point").at("x")), 0.0f);
+    EXPECT_LE(Number(click.at("point").at("x")), 1.0f);
+    EXPECT_GE(Number(click.at("point").at("z")), 0.0f);
+    EXPECT_LE(Number(click.at("point").at("z")), 1.0f);
+    EXPECT_GT(Number(click.at("distance")), 0.0f);
 
-    const std::uint32_t color = replay_test::Color(run.states[1]["colors"][0]);
-    for (int i = 1; i < 4; ++i) EXPECT_EQ(run.states[1]["colors"][i].text, run.states[1]["colors"][0].text);
+    const std::uint32_t color = replay_test::Color(run.states[1].at("colors").at(0));
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(run.states[1].at("colors").at(i), run.states[1].at("colors").at(0));
     EXPECT_EQ(color >> 24, 0xFFu);  // opaque
     EXPECT_NE(color, kWhite);
 
@@ -68,10 +68,10 @@ TEST(ReplayRunTest, ClickBesideTheSquareChangesNothing) {
     const auto run = RunScript("frame\nshot a.png\nldown 10 10\nlup 10 10\nframe\nshot b.png\nstate\n", dir.path());
     ASSERT_TRUE(run.result.ok) << run.result.reason;
     ASSERT_EQ(run.states.size(), 1u);
-    EXPECT_EQ(run.states[0]["click"]["clicks"].number, 1);
-    EXPECT_FALSE(run.states[0]["click"]["hit"].boolean);
-    EXPECT_EQ(run.states[0]["click"]["triangle"].number, -1);
-    EXPECT_EQ(run.states[0]["colors"][0].text, "#FFFFFFFF");
+    EXPECT_EQ(run.states[0].at("click").at("clicks").get<double>(), 1);
+    EXPECT_FALSE(run.states[0].at("click").at("hit").get<bool>());
+    EXPECT_EQ(run.states[0].at("click").at("triangle").get<double>(), -1);
+    EXPECT_EQ(run.states[0].at("colors").at(0), "#FFFFFFFF");
     EXPECT_EQ(Shot(dir / "a.png").argb, Shot(dir / "b.png").argb);
 }
 
@@ -83,9 +83,9 @@ TEST_P(FrameCountTest, FrameNPresentsExactlyNFrames) {
     const auto run = RunScript("state\nframe " + std::to_string(n) + "\nstate\nmove 5 5\nstate\n", dir.path());
     ASSERT_TRUE(run.result.ok) << run.result.reason;
     ASSERT_EQ(run.states.size(), 3u);
-    EXPECT_EQ(run.states[1]["frames"].number - run.states[0]["frames"].number, n);
-    EXPECT_EQ(run.states[2]["frames"].number, run.states[1]["frames"].number);  // input draws nothing
-    EXPECT_EQ(static_cast<double>(run.result.presents), run.states[2]["frames"].number);
+    EXPECT_EQ(run.states[1].at("frames").get<double>() - run.states[0].at("frames").get<double>(), n);
+    EXPECT_EQ(run.states[2].at("frames").get<double>(), run.states[1].at("frames").get<double>());  // input draws nothing
+    EXPECT_EQ(static_cast<double>(run.result.presents), run.states[2].at("frames").get<double>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, FrameCountTest, ::testing::Values(1, 2, 7));
@@ -100,10 +100,10 @@ TEST(ReplayRunTest, StateSeesInputAtOnceThePictureAfterAFrame) {
         dir.path());
     ASSERT_TRUE(run.result.ok) << run.result.reason;
     ASSERT_EQ(run.states.size(), 2u);
-    EXPECT_TRUE(run.states[0]["dragging"].boolean);
-    EXPECT_GT(Number(run.states[0]["angle"]), 0.0f);
-    EXPECT_FALSE(run.states[1]["dragging"].boolean);
-    EXPECT_EQ(run.states[1]["angle"].text, run.states[0]["angle"].text);
+    EXPECT_TRUE(run.states[0].at("dragging").get<bool>());
+    EXPECT_GT(Number(run.states[0].at("angle")), 0.0f);
+    EXPECT_FALSE(run.states[1].at("dragging").get<bool>());
+    EXPECT_EQ(run.states[1].at("angle"), run.states[0].at("angle"));
     EXPECT_EQ(Shot(dir / "a.png").argb, Shot(dir / "b.png").argb);
     EXPECT_NE(Shot(dir / "a.png").argb, Shot(dir / "c.png").argb);
 }
@@ -125,13 +125,13 @@ TEST_P(OrbitTest, LeftAndRightDragsMirrorTheEye) {
     ASSERT_EQ(left.states.size(), 1u);
     const Json& r = right.states[0];
     const Json& l = left.states[0];
-    EXPECT_GT(Number(r["angle"]), 0.0f);
-    EXPECT_EQ(Number(r["angle"]), -Number(l["angle"]));
-    EXPECT_EQ(Number(r["eye"]["x"]), -Number(l["eye"]["x"]));
-    EXPECT_EQ(Number(r["eye"]["y"]), Number(l["eye"]["y"]));
-    EXPECT_EQ(Number(r["eye"]["z"]), Number(l["eye"]["z"]));
+    EXPECT_GT(Number(r.at("angle")), 0.0f);
+    EXPECT_EQ(Number(r.at("angle")), -Number(l.at("angle")));
+    EXPECT_EQ(Number(r.at("eye").at("x")), -Number(l.at("eye").at("x")));
+    EXPECT_EQ(Number(r.at("eye").at("y")), Number(l.at("eye").at("y")));
+    EXPECT_EQ(Number(r.at("eye").at("z")), Number(l.at("eye").at("z")));
     // The orbit keeps the eye's distance from the vertical axis.
-    EXPECT_NEAR(std::hypot(Number(r["eye"]["x"]), Number(r["eye"]["z"])), std::fabs(Number(r["distance"])), 1e-5);
+    EXPECT_NEAR(std::hypot(Number(r.at("eye").at("x")), Number(r.at("eye").at("z"))), std::fabs(Number(r.at("distance"))), 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, OrbitTest, ::testing::Values(40, 300));
@@ -141,8 +141,8 @@ TEST(ReplayRunTest, CaptureLostEndsTheDrag) {
     const auto run = RunScript("rdown 100 120\ncapture-lost\nmove 200 120\nstate\n", dir.path());
     ASSERT_TRUE(run.result.ok) << run.result.reason;
     ASSERT_EQ(run.states.size(), 1u);
-    EXPECT_FALSE(run.states[0]["dragging"].boolean);
-    EXPECT_EQ(Number(run.states[0]["angle"]), 0.0f);
+    EXPECT_FALSE(run.states[0].at("dragging").get<bool>());
+    EXPECT_EQ(Number(run.states[0].at("angle")), 0.0f);
 }
 
 TEST(ReplayRunTest, WheelStepsAwayAndBackReturnToTheStart) {
@@ -155,9 +155,9 @@ TEST(ReplayRunTest, WheelStepsAwayAndBackReturnToTheStart) {
     const auto run = RunScript(script, dir.path());
     ASSERT_TRUE(run.result.ok) << run.result.reason;
     ASSERT_EQ(run.states.size(), 3u);
-    EXPECT_FLOAT_EQ(Number(run.states[1]["distance"]) - Number(run.states[0]["distance"]), 2.5f);
-    EXPECT_EQ(run.states[2]["distance"].text, run.states[0]["distance"].text);
-    EXPECT_EQ(run.states[2]["eye"]["z"].text, run.states[0]["eye"]["z"].text);
+    EXPECT_FLOAT_EQ(Number(run.states[1].at("distance")) - Number(run.states[0].at("distance")), 2.5f);
+    EXPECT_EQ(run.states[2].at("distance"), run.states[0].at("distance"));
+    EXPECT_EQ(run.states[2].at("eye").at("z"), run.states[0].at("eye").at("z"));
 }
 
 struct SizeCase {
@@ -188,8 +188,8 @@ TEST_P(SizeTest, ShotsFollowTheWindowSize) {
     EXPECT_EQ(shot.width, c.shotWidth);
     EXPECT_EQ(shot.height, c.shotHeight);
     ASSERT_EQ(run.states.size(), 1u);
-    EXPECT_EQ(run.states[0]["client"]["width"].number, c.clientWidth);
-    EXPECT_EQ(run.states[0]["client"]["height"].number, c.clientHeight);
+    EXPECT_EQ(run.states[0].at("client").at("width").get<double>(), c.clientWidth);
+    EXPECT_EQ(run.states[0].at("client").at("height").get<double>(), c.clientHeight);
     EXPECT_EQ(Count(shot, kBlue) + Count(shot, kWhite), shot.argb.size());  // nothing but the scene
 }
 
@@ -205,10 +205,10 @@ TEST(ReplayRunTest, WithoutADeviceNothingIsPresentedAndTheRunGoesOn) {
         dir.path());
     ASSERT_TRUE(run.result.ok) << run.result.line << ": " << run.result.reason;
     ASSERT_EQ(run.states.size(), 2u);
-    EXPECT_EQ(run.states[0]["frames"].number, 1);
-    EXPECT_EQ(run.states[0]["colors"].type, Json::Type::Null);  // no square without a device
-    EXPECT_EQ(run.states[1]["frames"].number, 2);
-    EXPECT_EQ(run.states[1]["colors"].type, Json::Type::Array);
+    EXPECT_EQ(run.states[0].at("frames").get<double>(), 1);
+    EXPECT_TRUE(run.states[0].at("colors").is_null());  // no square without a device
+    EXPECT_EQ(run.states[1].at("frames").get<double>(), 2);
+    EXPECT_TRUE(run.states[1].at("colors").is_array());
     EXPECT_EQ(Shot(dir / "s.png").width, 320);
     EXPECT_EQ(Shot(dir / "t.png").width, 200);
 }
@@ -257,8 +257,40 @@ TEST(ReplayRunTest, SameScriptSamePicturesAndLog) {
     EXPECT_EQ(Shot(first / "a.png").argb, Shot(second / "a.png").argb);
     ASSERT_EQ(a.states.size(), 1u);
     ASSERT_EQ(b.states.size(), 1u);
-    EXPECT_EQ(a.states[0]["colors"][0].text, b.states[0]["colors"][0].text);
-    EXPECT_EQ(a.states[0]["eye"]["x"].text, b.states[0]["eye"]["x"].text);
+    EXPECT_EQ(a.states[0].at("colors").at(0), b.states[0].at("colors").at(0));
+    EXPECT_EQ(a.states[0].at("eye").at("x"), b.states[0].at("eye").at("x"));
+}
+
+// The log's click distance is the eye's distance to the logged hit point
+// (along the normalised ray), for clicks off the centre of the view and
+// after the camera has moved; both points come from the same state line.
+TEST(ReplayRunTest, TheLoggedDistanceIsTheEyesDistanceToTheHitPoint) {
+    TempDir dir;
+    std::string script = "frame\n";
+    const std::pair<int, int> clicks[] = {{110, 115}, {195, 88}, {130, 108}, {190, 92}};
+    for (const auto& [x, y] : clicks) {
+        script += "ldown " + std::to_string(x) + " " + std::to_string(y) + "\nlup " + std::to_string(x) + " " +
+                  std::to_string(y) + "\nstate\nframe\n";
+    }
+    script += "rdown 160 120\nmove 190 110\nrup 190 110\nframe\nldown 120 112\nlup 120 112\nstate\n";
+    const auto run = RunScript(script, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.line << ": " << run.result.reason;
+    ASSERT_EQ(run.states.size(), std::size(clicks) + 1);
+    int hits = 0;
+    for (const Json& state : run.states) {
+        const Json& click = state.at("click");
+        if (!click.at("hit").get<bool>()) continue;
+        ++hits;
+        const Json& point = click.at("point");
+        const Json& eye = state.at("eye");
+        const double dx = point.at("x").get<double>() - eye.at("x").get<double>();
+        const double dy = point.at("y").get<double>() - eye.at("y").get<double>();
+        const double dz = point.at("z").get<double>() - eye.at("z").get<double>();
+        const double expected = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(click.at("distance").get<double>(), expected, 1e-4 * expected)
+            << state.at("line").get<int>();
+    }
+    EXPECT_GE(hits, 4);
 }
 
 // A recording holds every distinct frame presented while it ran, the last
@@ -276,7 +308,7 @@ TEST(ReplayRunTest, GifHoldsThePresentedFrames) {
         replay_test::GifMovie movie;
         ASSERT_EQ(replay_test::ReadGif(dir / "sub/m.gif", &movie), "");
         ASSERT_EQ(run.states.size(), 1u);
-        ASSERT_TRUE(run.states[0]["click"]["hit"].boolean);
+        ASSERT_TRUE(run.states[0].at("click").at("hit").get<bool>());
         ASSERT_EQ(movie.frames.size(), 4u) << "unchanged, the click, two orbit steps";
         EXPECT_EQ(movie.frames.front().argb, Shot(dir / "first.png").argb);
         EXPECT_EQ(movie.frames.back().argb, Shot(dir / "last.png").argb);
@@ -285,6 +317,91 @@ TEST(ReplayRunTest, GifHoldsThePresentedFrames) {
         for (const Image& frame : movie.frames) distinct.insert(frame.argb);
         EXPECT_EQ(distinct.size(), movie.frames.size());
     }
+}
+
+// `after N`: a move that comes while the one before it still waits in the
+// queue replaces it, as the window layer keeps only the newest of
+// consecutive moves; one that comes after it was handled is a step of its
+// own. The two outcomes differ in the eye's float rounding.
+struct AfterCase {
+    const char* second;  // the line after "move 103 101"
+    bool merged;
+};
+
+std::ostream& operator<<(std::ostream& out, const AfterCase& c) { return out << c.second; }
+
+class AfterTest : public ::testing::TestWithParam<AfterCase> {};
+
+std::string EyeAndAngle(const replay_test::Replay& run) {
+    if (run.states.size() != 1) return "no state";
+    const Json& s = run.states[0];
+    return s.at("eye").dump() + " " + s.at("angle").dump() + " frames " + s.at("frames").dump();
+}
+
+TEST_P(AfterTest, AMoveThatArrivesWhileTheLastWaitsReplacesIt) {
+    TempDir dir;
+    const std::string start = "rdown 100 100\n";
+    const std::string end = "\nframe\nstate\n";
+    const std::string merged = EyeAndAngle(RunScript(start + "move 106 102" + end, dir.path()));
+    const std::string stepped = EyeAndAngle(RunScript(start + "move 103 101\nmove 106 102" + end, dir.path()));
+    ASSERT_NE(merged, stepped) << "the case cannot tell the two apart";
+    const auto run = RunScript(start + "move 103 101\n" + GetParam().second + end, dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.reason;
+    EXPECT_EQ(EyeAndAngle(run), GetParam().merged ? merged : stepped);
+}
+
+const AfterCase kAfterCases[] = {
+    {"after 0 move 106 102", true},  // the same look
+    {"after 1 move 106 102", true},  // GetMessageA's look, before it takes the first
+    {"after 2 move 106 102", false}, // the first has been handled
+    {"move 106 102", false},         // waits until it has
+};
+
+INSTANTIATE_TEST_SUITE_P(Looks, AfterTest, ::testing::ValuesIn(kAfterCases));
+
+TEST(ReplayRunTest, AfterKeepsEventsOfOneLookInOneFrame) {
+    // Two clicks on the square in one look are handled before the same
+    // frame: two colours, one frame.
+    TempDir dir;
+    const auto run = RunScript("frame\nldown 160 100\nafter 0 lup 160 100\nafter 0 ldown 160 100\n"
+                               "after 0 lup 160 100\nframe\nstate\n",
+                               dir.path());
+    ASSERT_TRUE(run.result.ok) << run.result.reason;
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0].at("click").at("clicks"), 2);
+    EXPECT_EQ(run.states[0].at("frames"), 2);
+}
+
+// --shot-last and --gif-all: the whole run's outputs, without a line in the
+// script for them.
+TEST(ReplayRunTest, ShotLastIsTheFinalFrameAndGifAllHoldsEveryOne) {
+    TempDir dir;
+    const auto run = RunScript("frame\nldown 160 100\nlup 160 100\nframe 2\nshot end.png\nsize 160 120\n"
+                               "frame\nshot small.png\n",
+                               dir.path(), dir / "last.png", dir / "all.gif");
+    ASSERT_TRUE(run.result.ok) << run.result.reason;
+    EXPECT_EQ(Shot(dir / "last.png").argb, Shot(dir / "small.png").argb);
+    replay_test::GifMovie movie;
+    ASSERT_EQ(replay_test::ReadGif(dir / "all.gif", &movie), "");
+    ASSERT_EQ(movie.frames.size(), 3u) << "white, recoloured, smaller";
+    EXPECT_EQ(movie.frames[1].argb, Shot(dir / "end.png").argb);
+    // Frames of another size are scaled to the first's.
+    EXPECT_EQ(movie.frames[2].width, 320);
+    EXPECT_EQ(movie.frames[2].argb, replay::Resized(Shot(dir / "small.png"), 320, 240).argb);
+    EXPECT_EQ(movie.delays, (std::vector<int>{replay::kGifAllDelay, 2 * replay::kGifAllDelay,
+                                              replay::kGifAllDelay}));
+}
+
+TEST(ReplayRunTest, ShotLastWithoutAFrameOrAFolderFailsAndLeavesNothing) {
+    TempDir dir;
+    const auto none = RunScript("# nothing presented\n", dir.path(), dir / "last.png");
+    EXPECT_FALSE(none.result.ok);
+    EXPECT_NE(none.result.reason.find("--shot-last: no frame was presented"), std::string::npos)
+        << none.result.reason;
+    const auto nowhere = RunScript("frame\n", dir.path(), dir / "missing/last.png", dir / "missing/all.gif");
+    EXPECT_FALSE(nowhere.result.ok);
+    EXPECT_NE(nowhere.result.reason.find("--"), std::string::npos) << nowhere.result.reason;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }
 
 }  // namespace

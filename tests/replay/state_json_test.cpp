@@ -1,19 +1,22 @@
 // The JSON form of a `state` line: one line, valid JSON, the documented keys
 // in order, numbers that read back as the same floats.
-#include "json_reader.h"
+#include "json.h"
 
 #include <state_json.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
 using replay_test::Json;
-using replay_test::JsonReader;
+using replay_test::Keys;
+using replay_test::ParseJson;
 
 replay::StateSnapshot Sample() {
     replay::StateSnapshot s;
@@ -52,19 +55,29 @@ TEST(StateJsonTest, ParsesWithTheDocumentedKeysAndTypes) {
     s.dragging = false;
     const std::string line = replay::FormatStateJson(s);
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    const std::optional<Json> json = JsonReader::Parse(line);
+    const std::optional<Json> json = ParseJson(line);
     ASSERT_TRUE(json.has_value()) << line;
-    EXPECT_EQ(json->Keys(), (std::vector<std::string>{"line", "frames", "client", "eye", "distance",
+    EXPECT_EQ(Keys(*json), (std::vector<std::string>{"line", "frames", "client", "eye", "distance",
                                                       "angle", "dragging", "colors", "click"}));
-    EXPECT_EQ((*json)["click"].Keys(),
+    EXPECT_EQ(Keys(json->at("click")),
               (std::vector<std::string>{"clicks", "hit", "triangle", "point", "distance"}));
-    EXPECT_EQ((*json)["colors"].type, Json::Type::Null);  // no square to read
-    EXPECT_EQ((*json)["dragging"].type, Json::Type::Bool);
-    EXPECT_FALSE((*json)["click"]["hit"].boolean);
-    EXPECT_EQ((*json)["eye"].Keys(), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_TRUE(json->at("colors").is_null());  // no square to read
+    EXPECT_TRUE(json->at("dragging").is_boolean());
+    EXPECT_FALSE(json->at("click").at("hit").get<bool>());
+    EXPECT_EQ(Keys(json->at("eye")), (std::vector<std::string>{"x", "y", "z"}));
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The text of the number after the first `"key":` of the line. The parsed
+// value cannot tell -0 from 0 (the library reads "-0" as the integer 0);
+// the text can.
+std::string NumberText(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + key.size() + 3;
+    return line.substr(from, line.find_first_of(",}", from) - from);
+}
 
 // Every float is written so it reads back bit for bit.
 TEST(StateJsonTest, NumbersReadBackAsTheSameFloats) {
@@ -74,13 +87,24 @@ TEST(StateJsonTest, NumbersReadBackAsTheSameFloats) {
         replay::StateSnapshot s;
         s.eye = {v, -v, v * 0.5f};
         s.distance = v;
-        const std::optional<Json> json = JsonReader::Parse(replay::FormatStateJson(s));
+        const std::string line = replay::FormatStateJson(s);
+        const std::optional<Json> json = ParseJson(line);
         ASSERT_TRUE(json.has_value()) << v;
-        const auto back = [](const Json& j) { return std::strtof(j.text.c_str(), nullptr); };
-        EXPECT_TRUE(SameBits(back((*json)["distance"]), v)) << (*json)["distance"].text;
-        EXPECT_TRUE(SameBits(back((*json)["eye"]["x"]), v)) << (*json)["eye"]["x"].text;
-        EXPECT_TRUE(SameBits(back((*json)["eye"]["y"]), -v)) << (*json)["eye"]["y"].text;
-        EXPECT_TRUE(SameBits(back((*json)["eye"]["z"]), v * 0.5f)) << (*json)["eye"]["z"].text;
+        // The eye comes before the click's point, the top-level distance
+        // before the click's, so the first match of each key is the one meant.
+        const struct {
+            const char* key;
+            const Json& parsed;
+            float written;
+        } numbers[] = {{"distance", json->at("distance"), v},
+                       {"x", json->at("eye").at("x"), v},
+                       {"y", json->at("eye").at("y"), -v},
+                       {"z", json->at("eye").at("z"), v * 0.5f}};
+        for (const auto& n : numbers) {
+            const std::string text = NumberText(line, n.key);
+            EXPECT_TRUE(SameBits(std::strtof(text.c_str(), nullptr), n.written)) << n.key << ": " << text;
+            EXPECT_EQ(static_cast<float>(n.parsed.get<double>()), n.written) << n.key << ": " << text;
+        }
     }
 }
 
@@ -91,14 +115,14 @@ TEST(StateJsonTest, NonFiniteValuesAreNullAndTheLineStaysValid) {
     s.distance = std::numeric_limits<float>::quiet_NaN();
     s.rayDistance = std::numeric_limits<float>::infinity();
     const std::string line = replay::FormatStateJson(s);
-    const std::optional<Json> json = JsonReader::Parse(line);
+    const std::optional<Json> json = ParseJson(line);
     ASSERT_TRUE(json.has_value()) << line;
-    EXPECT_EQ((*json)["eye"]["x"].type, Json::Type::Null);
-    EXPECT_EQ((*json)["eye"]["y"].type, Json::Type::Null);
-    EXPECT_EQ((*json)["eye"]["z"].type, Json::Type::Null);
-    EXPECT_EQ((*json)["distance"].type, Json::Type::Null);
-    EXPECT_EQ((*json)["click"]["distance"].type, Json::Type::Null);
-    EXPECT_EQ((*json)["angle"].type, Json::Type::Number);
+    EXPECT_TRUE(json->at("eye").at("x").is_null());
+    EXPECT_TRUE(json->at("eye").at("y").is_null());
+    EXPECT_TRUE(json->at("eye").at("z").is_null());
+    EXPECT_TRUE(json->at("distance").is_null());
+    EXPECT_TRUE(json->at("click").at("distance").is_null());
+    EXPECT_TRUE(json->at("angle").is_number());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The built quorvalene-replay binary: its command line, exit statuses and
 // messages, and that a refused script writes nothing at all.
-#include "json_reader.h"
+#include "json.h"
 #include "temp_dir.h"
 
 #include <script.h>
@@ -68,7 +68,9 @@ TEST(ToolTest, HelpExitsZeroAndDocumentsEveryCommand) {
     const ToolRun run = RunTool(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("usage: quorvalene-replay [--out DIR] [--log] SCRIPT"), std::string::npos);
+    EXPECT_NE(run.out.find("usage: quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png]"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("  --gif-all FILE.gif"), std::string::npos);
     for (int k = 0; k <= static_cast<int>(replay::CommandKind::GifEnd); ++k) {
         const std::string word = replay::CommandName(static_cast<replay::CommandKind>(k));
         EXPECT_NE(run.out.find("  " + word + " "), std::string::npos) << word << " is not in --help";
@@ -88,6 +90,10 @@ TEST(ToolTest, CommandLineMistakesExitTwoWithOneLine) {
         {{"a.replay", "b.replay"}, "one script only"},
         {{"no-such-script.replay"}, "cannot read no-such-script.replay: No such file"},
         {{"."}, "cannot read .: Is a directory"},
+        {{"--shot-last"}, "--shot-last needs a FILE.png"},
+        {{"--shot-last", "last.jpg", "s.replay"}, "--shot-last needs a FILE.png, not 'last.jpg'"},
+        {{"--gif-all=all.png", "s.replay"}, "--gif-all needs a FILE.gif, not 'all.png'"},
+        {{"--gif-all=", "s.replay"}, "--gif-all needs a FILE.gif, not ''"},
     };
     for (const UsageCase& c : cases) {
         TempDir dir;
@@ -130,15 +136,15 @@ TEST(ToolTest, ClickRunLogsOneJsonLinePerStateAndWritesTheShot) {
     std::istringstream lines(logged.out);
     std::vector<replay_test::Json> states;
     for (std::string line; std::getline(lines, line);) {
-        auto json = replay_test::JsonReader::Parse(line);
+        auto json = replay_test::ParseJson(line);
         ASSERT_TRUE(json.has_value()) << line;
         states.push_back(*json);
     }
     ASSERT_EQ(states.size(), 2u);
-    EXPECT_EQ(states[0]["line"].number, 2);
-    EXPECT_EQ(states[1]["line"].number, 6);
-    EXPECT_EQ(states[0]["colors"][0].text, "#FFFFFFFF");
-    EXPECT_NE(states[1]["colors"][0].text, "#FFFFFFFF");
+    EXPECT_EQ(states[0].at("line").get<double>(), 2);
+    EXPECT_EQ(states[1].at("line").get<double>(), 6);
+    EXPECT_EQ(states[0].at("colors").at(0), "#FFFFFFFF");
+    EXPECT_NE(states[1].at("colors").at(0), "#FFFFFFFF");
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out/views/hit.png"));
 
     // Without --log the same run prints nothing.

@@ -135,10 +135,88 @@ TEST_F(SceneTest, AClickDuringADragPicksAsUsual) {
 
 TEST_F(SceneTest, AClickSeesTheViewOfTheLastFrame) {
     Render();
-    // Turn the camera far away from the square, but do not draw yet.
-    Drag(0, 100, 600, 100);
+    // Turn the camera far away from the square and click, all in one pass
+    // of the loop: the click is handled before the frame that shows the turn.
+    driver->QueueButton(1, true, 0, 100);
+    driver->QueueMove(600, 100);
+    driver->QueueButton(1, false, 600, 100);
+    driver->QueueButton(0, true, kOnSquareX, kOnSquareY);
+    Pump();
+    EXPECT_NE(frame.m_angle, 0.0f);
+    EXPECT_TRUE(frame.m_lastClick.hit);
+}
+
+// A failed present resets the device, and with it the transforms, while the
+// screen keeps the last frame: until the next frame has drawn, a click is no
+// hit, wherever it lands, and leaves the generator alone.
+TEST_F(SceneTest, AClickRightAfterAFailedPresentIsNoHit) {
+    Render();
+    d3d9fault::FailCalls(d3d9fault::Op::Present, 1);
+    EXPECT_FALSE(driver->Frame());
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{300, 230}, std::pair{kOnSquareX, kOnSquareY}}) {
+        driver->QueueButton(0, true, x, y);
+        driver->QueueButton(0, false, x, y);
+    }
+    Pump();  // the three clicks, then a frame
+    EXPECT_EQ(frame.m_lastClick.clicks, 3);
+    for (D3DCOLOR c : Colors()) EXPECT_EQ(c, kWhite);
+    const int next = scene::Rand();
+    scene::SeedRand(1);
+    EXPECT_EQ(next, scene::Rand());
+
+    // That frame drew: the next click picks as usual.
+    scene::SeedRand(1);
     Click(kOnSquareX, kOnSquareY);
     EXPECT_TRUE(frame.m_lastClick.hit);
+    scene::SeedRand(1);
+    EXPECT_EQ(Colors()[0], NextColor());
+}
+
+// A new device, at start-up or after a resize, holds identity transforms
+// until its first frame: a click handled before that frame is no hit, as
+// after a failed present; the frame after it picks again.
+TEST_F(SceneTest, AClickBeforeANewDevicesFirstFrameIsNoHit) {
+    driver->QueueButton(0, true, kOnSquareX, kOnSquareY);
+    driver->QueueButton(0, false, kOnSquareX, kOnSquareY);
+    Pump();  // the click before any frame, then the first frame
+    EXPECT_EQ(frame.m_lastClick.clicks, 1);
+    EXPECT_FALSE(frame.m_lastClick.hit);
+
+    win32::NotifyResize(hwnd, SIZE_RESTORED, 400, 300);
+    driver->QueueButton(0, true, kOnSquareX, kOnSquareY);
+    driver->QueueButton(0, false, kOnSquareX, kOnSquareY);
+    scene::SeedRand(1);
+    Pump();  // the resize makes a new device; the click comes before its frame
+    ASSERT_EQ(frame.m_width, 400);
+    EXPECT_EQ(frame.m_lastClick.clicks, 2);
+    EXPECT_FALSE(frame.m_lastClick.hit);
+    const int next = scene::Rand();
+    scene::SeedRand(1);
+    EXPECT_EQ(next, scene::Rand()) << "a refused click drew from the generator";
+
+    Click(kOnSquareX, kOnSquareY);
+    EXPECT_TRUE(frame.m_lastClick.hit);
+}
+
+// The distance a hit reports is the eye's distance to the hit point along
+// the normalised ray, worked out here in double precision from the camera
+// fields; clicks far off the centre, where an unnormalised ray is longest.
+TEST_F(SceneTest, AHitsDistanceIsTheEyesDistanceToTheHitPoint) {
+    Render();
+    int hits = 0;
+    for (const auto& [x, y] : {std::pair{110, 115}, std::pair{195, 88}, std::pair{130, 108}, std::pair{190, 92},
+                               std::pair{kOnSquareX, kOnSquareY}}) {
+        Click(x, y);
+        if (!frame.m_lastClick.hit) continue;
+        ++hits;
+        const Vec3& p = frame.m_lastClick.point;
+        const double dx = p.x - static_cast<double>(frame.m_eye.x);
+        const double dy = p.y - static_cast<double>(frame.m_eye.y);
+        const double dz = p.z - static_cast<double>(frame.m_eye.z);
+        const double expected = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(frame.m_lastClick.distance, expected, 1e-4 * expected) << x << "," << y;
+    }
+    EXPECT_GE(hits, 4);
 }
 
 struct PickFault {
@@ -189,7 +267,7 @@ const PickFault kPickFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, PickFaults, ::testing::ValuesIn(kPickFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(SceneTest, ALockThatFailsForTriangleZeroStillFindsTriangleOne) {
     Render();

@@ -91,7 +91,7 @@ const CameraState kCameraStates[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CameraStates, PickAgreesWithRender, ::testing::ValuesIn(kCameraStates),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(SceneTest, EyeStraightAboveTheTargetDrawsAndPicksNothing) {
     // Four steps away from the user put the eye at distance 0, straight

@@ -134,9 +134,9 @@ TEST_F(WindowTest, ResetForgetsEverythingButKeepsTheBackend) {
     HWND w = MakeWindow();
     SetCapture(w);
     PostQuitMessage(1);
-    win32::Backend* before = &win32::CurrentBackend();
+    win32::Backend* before = win32::InstalledBackend();
     win32::ResetForTesting();
-    EXPECT_EQ(&win32::CurrentBackend(), before);
+    EXPECT_EQ(win32::InstalledBackend(), before);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_TRUE(TakeQueue().empty());

@@ -1,5 +1,6 @@
 #include "recording_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ TEST_F(WindowTest, PresentKeepsTheFrameWithoutCopyingIt) {
     EXPECT_TRUE(headless::LastFrameArgb().argb.empty());
 
     TestFrame f = MakeFrame(4, 3, win32::PixelFormat::X8R8G8B8);
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, f.image));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, f.image));
     EXPECT_EQ(headless::PresentCount(), 1u);
     const win32::FrameImage kept = headless::LastFrame();
     EXPECT_EQ(kept.pixels, f.bytes->data());
@@ -64,7 +65,7 @@ TEST_F(WindowTest, PresentCopiesAFrameNobodyOwns) {
     frame.width = 2;
     frame.height = 2;
     frame.pitchBytes = 8;
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, frame));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, frame));
     std::fill(scratch.begin(), scratch.end(), 0u);
     const headless::Pixels shown = headless::LastFrameArgb();
     ASSERT_EQ(shown.argb.size(), 4u);
@@ -83,11 +84,11 @@ class PresentRefuses : public WindowTest, public ::testing::WithParamInterface<B
 TEST_P(PresentRefuses, AndKeepsThePreviousFrame) {
     HWND w = MakeWindow();
     TestFrame good = MakeFrame(2, 2, win32::PixelFormat::X8R8G8B8);
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, good.image));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, good.image));
     TestFrame bad = MakeFrame(3, 3, win32::PixelFormat::X8R8G8B8);
     HWND target = w;
     GetParam().spoil(&bad.image, &target);
-    EXPECT_FALSE(win32::CurrentBackend().Present(target, bad.image)) << GetParam().what;
+    EXPECT_FALSE(win32::InstalledBackend()->Present(target, bad.image)) << GetParam().what;
     EXPECT_EQ(headless::PresentCount(), 1u);
     EXPECT_EQ(headless::LastFrame().pixels, good.bytes->data());
 }
@@ -115,7 +116,7 @@ TEST_F(WindowTest, ThirtyTwoBitPixelsReadBackOpaqueWithTheirRowPadding) {
                                                 static_cast<std::uint32_t>(0x10203 * (y * 3 + x)));
             }
         }
-        ASSERT_TRUE(win32::CurrentBackend().Present(w, f.image));
+        ASSERT_TRUE(win32::BackendOf(w)->Present(w, f.image));
         const headless::Pixels p = headless::LastFrameArgb();
         ASSERT_EQ(p.width, 3);
         ASSERT_EQ(p.height, 2);
@@ -130,7 +131,7 @@ TEST_F(WindowTest, SixteenBitColoursExpandToTheFullRange) {
     HWND w = MakeWindow();
     TestFrame f = MakeFrame(256, 256, win32::PixelFormat::R5G6B5, 6);
     for (int i = 0; i < 65536; ++i) Put<std::uint16_t>(f, i % 256, i / 256, static_cast<std::uint16_t>(i));
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, f.image));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, f.image));
     const headless::Pixels p = headless::LastFrameArgb();
     ASSERT_EQ(p.argb.size(), 65536u);
     for (std::uint32_t i = 0; i < 65536; ++i) {
@@ -154,35 +155,74 @@ TEST_F(WindowTest, SixteenBitColoursExpandToTheFullRange) {
 }
 
 TEST_F(WindowTest, DisplayDefaultsAndOverrides) {
-    const win32::DisplayInfo d = win32::CurrentBackend().Display();
+    const win32::DisplayInfo d = win32::InstalledBackend()->Display();
     EXPECT_EQ(d.width, 1024);
     EXPECT_EQ(d.height, 768);
     EXPECT_EQ(d.refreshHz, 60);
     EXPECT_EQ(d.format, win32::PixelFormat::X8R8G8B8);
     headless::SetDisplay({640, 480, 0, win32::PixelFormat::R5G6B5});
-    const win32::DisplayInfo o = win32::CurrentBackend().Display();
+    const win32::DisplayInfo o = win32::InstalledBackend()->Display();
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.refreshHz, 0);
     EXPECT_EQ(o.format, win32::PixelFormat::R5G6B5);
     headless::Install();
-    EXPECT_EQ(win32::CurrentBackend().Display().width, 1024) << "a fresh backend, fresh defaults";
+    EXPECT_EQ(win32::InstalledBackend()->Display().width, 1024) << "a fresh backend, fresh defaults";
 }
 
 TEST_F(WindowTest, HeadlessRunsFlatOut) {
-    win32::Backend& b = win32::CurrentBackend();
+    win32::Backend& b = *win32::InstalledBackend();
     EXPECT_STREQ(b.Name(), "headless");
     EXPECT_FALSE(b.PacesPresents());
     EXPECT_FALSE(b.CanWaitForEvents());
 }
 
-TEST_F(WindowTest, ABackendIsInstalledOnFirstUse) {
-    win32::ResetForTesting();
+TEST_F(WindowTest, WithoutABackendAWindowIsRefusedWithAReason) {
     std::unique_ptr<win32::Backend> previous = win32::InstallBackend(nullptr);
-    ASSERT_NE(previous, nullptr);
-    EXPECT_STREQ(win32::CurrentBackend().Name(), "headless");
-    EXPECT_NE(&win32::CurrentBackend(), previous.get());
-    std::unique_ptr<win32::Backend> lazy = win32::InstallBackend(std::move(previous));
-    EXPECT_NE(lazy, nullptr) << "InstallBackend hands back the one it replaces";
+    ASSERT_NE(previous, nullptr) << "InstallBackend hands back the one it replaces";
+    EXPECT_EQ(win32::InstalledBackend(), nullptr);
+
+    SetLastError(ERROR_SUCCESS);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MakeWindow(), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_NE(said.find("win32::InstallBackend"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(TakeQueue().empty()) << "no window was half made";
+
+    // The queue and the desktop answer without a backend instead of crashing.
+    MSG m{};
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), -1);
+    RECT desk{};
+    EXPECT_FALSE(GetClientRect(GetDesktopWindow(), &desk));
+
+    EXPECT_EQ(win32::InstallBackend(std::move(previous)), nullptr);
+    EXPECT_NE(MakeWindow(), nullptr) << "the class is still there once a backend is";
+}
+
+TEST_F(WindowTest, EachWindowKeepsTheBackendThatMadeIt) {
+    EXPECT_EQ(win32::BackendOf(nullptr), nullptr);
+    EXPECT_EQ(win32::BackendOf(GetDesktopWindow()), nullptr);
+    HWND first = MakeWindow();
+    win32::Backend* firstBackend = win32::InstalledBackend();
+    EXPECT_EQ(win32::BackendOf(first), firstBackend);
+
+    std::unique_ptr<win32::Backend> kept = win32::InstallBackend(headless::MakeBackend());
+    HWND second = MakeWindow();
+    EXPECT_EQ(win32::BackendOf(second), win32::InstalledBackend());
+    EXPECT_EQ(win32::BackendOf(first), firstBackend) << "installing another leaves it alone";
+    EXPECT_EQ(ShowWindow(first, SW_SHOW), FALSE) << "was hidden";
+    EXPECT_TRUE(headless::NativeShown(first)) << "shown through the backend that made it";
+    EXPECT_FALSE(headless::NativeShown(second));
+
+    kept.reset();  // the first backend is gone; its window stays, without a native side
+    EXPECT_EQ(win32::BackendOf(first), nullptr);
+    EXPECT_TRUE(IsWindow(first));
+    EXPECT_EQ(ShowWindow(first, SW_HIDE), TRUE) << "still a window, and it was shown";
+    EXPECT_FALSE(headless::NativeShown(first));
+    EXPECT_TRUE(DestroyWindow(first));
+    EXPECT_EQ(win32::BackendOf(second), win32::InstalledBackend());
 }
 
 TEST_F(WindowTest, InputForWindowsTheBackendDoesNotKnowIsDropped) {

@@ -1,5 +1,7 @@
 #include "recording_window.h"
 
+#include <d3d_base.h>
+
 #include <gmock/gmock.h>
 
 namespace win32test {
@@ -82,16 +84,13 @@ TEST_F(WindowTest, OnlyThreadMessagesFilter) {
     EXPECT_FALSE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
 }
 
-// The framework's loop, exactly as it runs each frame.
+// Up to `maxFrames` passes of the framework's own loop (an application
+// object without a window or device: its frames draw nothing).
 int RunLoop(int maxFrames) {
-    MSG msg;
+    CD3DBase loop;
+    int exitCode = 0;
     for (int frame = 0; frame < maxFrames; ++frame) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
-            GetMessageA(&msg, nullptr, 0, 0);
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        if (!loop.RunOnce(&exitCode)) return exitCode;
     }
     return -999;
 }
@@ -117,7 +116,7 @@ TEST_F(WindowTest, GetMessageReturnsZeroForQuit) {
 }
 
 TEST_F(WindowTest, GetMessageOnAnEmptyHeadlessQueueFailsInsteadOfWaitingForever) {
-    ASSERT_FALSE(win32::CurrentBackend().CanWaitForEvents());
+    ASSERT_FALSE(win32::InstalledBackend()->CanWaitForEvents());
     MSG m{};
     m.message = WM_USER;
     EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), -1);

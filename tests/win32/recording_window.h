@@ -4,6 +4,7 @@
 #pragma once
 
 #include <headless.h>
+#include <win32_testing.h>
 #include <win32_backend.h>
 #include <windows.h>
 
@@ -66,8 +67,8 @@ inline constexpr char kClassName[] = "RecordingWindow";
 
 class WindowTest : public ::testing::Test {
 protected:
+    // The shared test main has installed a fresh headless backend.
     void SetUp() override {
-        headless::Install();
         Journal().clear();
         CurrentHook() = nullptr;
         WNDCLASSA wc{};
@@ -79,7 +80,6 @@ protected:
 
     void TearDown() override {
         CurrentHook() = nullptr;
-        win32::ResetForTesting();
         Journal().clear();
     }
 

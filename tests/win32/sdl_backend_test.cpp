@@ -2,7 +2,7 @@
 // through a second X connection.
 #include "recording_window.h"
 #include "support/xvfb_session.h"
-#include "x11_probe.h"
+#include "support/x11_client.h"
 
 #include <sdl_backend.h>
 
@@ -24,6 +24,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace win32test {
 namespace {
+
+using XWindow = x11test::X11Client::Window;
 
 // Sets (or, with null, removes) an environment variable for one scope.
 class ScopedEnv {
@@ -92,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "cannot open the display (DISPLAY=:4093)"},
         NoDisplayCase{"a compositor that is not there", "wayland", nullptr, "qv-nowhere-4093",
                       "cannot open the display (WAYLAND_DISPLAY=qv-nowhere-4093)"}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         std::string name;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = testCase.param.what; *p; ++p) {
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         }
         return name;
@@ -126,7 +128,7 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "D3DBase";
         ASSERT_NE(RegisterClassA(&wc), 0);
-        probe_ = std::make_unique<XProbe>();
+        probe_ = std::make_unique<x11test::X11Client>();
         ASSERT_TRUE(probe_->Connected());
     }
 
@@ -158,7 +160,7 @@ protected:
     static bool PumpUntil(Done done) {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < deadline) {
-            win32::CurrentBackend().PumpEvents(20);
+            win32::InstalledBackend()->PumpEvents(20);
             if (done()) return true;
         }
         return done();
@@ -182,9 +184,10 @@ protected:
         int x, y;
         std::uint32_t rgb;
     };
-    bool Shows(XProbe::XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
-        int w = 0, h = 0;
-        const std::vector<std::uint32_t> pixels = probe_->Capture(xw, &w, &h);
+    bool Shows(XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
+        const x11test::Image image = probe_->Capture(xw);
+        const std::vector<std::uint32_t>& pixels = image.rgb;
+        const int w = image.width;
         if (pixels.empty()) {
             *seen = "nothing to read";
             return false;
@@ -209,13 +212,13 @@ protected:
         }
     }
 
-    bool EventuallyShows(XProbe::XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
+    bool EventuallyShows(XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
         return PumpUntil([&] { return Shows(xw, points, seen); });
     }
 
     static testsupport::XvfbSession* xvfb_;
     std::optional<ScopedEnv> driver_;
-    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<x11test::X11Client> probe_;
 };
 
 testsupport::XvfbSession* SdlOnXvfb::xvfb_ = nullptr;
@@ -252,7 +255,7 @@ std::uint32_t Blue(int, int, int) { return 0x000000FFu; }
 std::uint32_t Green(int, int, int) { return 0x0000FF00u; }
 
 TEST_F(SdlOnXvfb, ReportsTheServersScreen) {
-    win32::Backend& b = win32::CurrentBackend();
+    win32::Backend& b = *win32::InstalledBackend();
     EXPECT_STREQ(b.Name(), "sdl2");
     EXPECT_TRUE(b.PacesPresents());
     EXPECT_TRUE(b.CanWaitForEvents());
@@ -271,7 +274,7 @@ TEST_F(SdlOnXvfb, TheWindowHasExactlyTheClientSizeAskedFor) {
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, GetDesktopWindow(),
                              nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(w, nullptr);
-    const XProbe::XWindow xw = probe_->Find("sizing");
+    const XWindow xw = probe_->Find("sizing");
     ASSERT_NE(xw, 0u);
     int width = 0, height = 0;
     ASSERT_TRUE(probe_->Size(xw, &width, &height));
@@ -300,9 +303,9 @@ TEST_P(PresentOnScreen, ReadsBackAsPresented) {
     const ScreenCase& c = GetParam();
     HWND w = MakeShownWindow("present");
     ASSERT_NE(w, nullptr);
-    const XProbe::XWindow xw = probe_->Find("present");
+    const XWindow xw = probe_->Find("present");
     ASSERT_NE(xw, 0u);
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, Frame(c.width, c.height, c.format, c.colour)));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, Frame(c.width, c.height, c.format, c.colour)));
     std::string seen;
     EXPECT_TRUE(EventuallyShows(xw,
                                 {{0, 0, c.left}, {100, 120, c.left}, {159, 239, c.left},
@@ -325,9 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"16-bit, stretched", 80, 60, win32::PixelFormat::R5G6B5,
                    [](int x, int, int w) { return x < w / 2 ? 0x07E0u : 0x001Fu; }, 0x00FF00,
                    0x0000FF}),
-    [](const auto& info) {
+    [](const auto& testCase) {
         std::string name;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = testCase.param.what; *p; ++p) {
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         }
         return name;
@@ -335,9 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SdlOnXvfb, AChangeAfterRepeatedFramesStillShows) {
     HWND w = MakeShownWindow("repeat");
-    const XProbe::XWindow xw = probe_->Find("repeat");
+    const XWindow xw = probe_->Find("repeat");
     ASSERT_NE(xw, 0u);
-    win32::Backend& b = win32::CurrentBackend();
+    win32::Backend& b = *win32::InstalledBackend();
     const win32::FrameImage blue = Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue);
     std::string seen;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.Present(w, blue));
@@ -352,9 +355,9 @@ TEST_F(SdlOnXvfb, AChangeAfterRepeatedFramesStillShows) {
 // arrive, and the rows around it must keep what they showed.
 TEST_F(SdlOnXvfb, AChangeInSomeRowsShowsAndTheOtherRowsStay) {
     HWND w = MakeShownWindow("band");
-    const XProbe::XWindow xw = probe_->Find("band");
+    const XWindow xw = probe_->Find("band");
     ASSERT_NE(xw, 0u);
-    win32::Backend& b = win32::CurrentBackend();
+    win32::Backend& b = *win32::InstalledBackend();
     const win32::FrameImage blue = Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue);
     ASSERT_TRUE(b.Present(w, blue));
     std::string seen;
@@ -381,9 +384,9 @@ TEST_F(SdlOnXvfb, AChangeInSomeRowsShowsAndTheOtherRowsStay) {
 
 TEST_F(SdlOnXvfb, AnExposedWindowIsRepaintedWithTheLastFrame) {
     HWND w = MakeShownWindow("expose");
-    const XProbe::XWindow xw = probe_->Find("expose");
+    const XWindow xw = probe_->Find("expose");
     ASSERT_NE(xw, 0u);
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
     std::string seen;
     ASSERT_TRUE(EventuallyShows(xw, {{5, 5, 0x0000FF}}, &seen)) << seen;
     probe_->ClearAndExpose(xw);
@@ -394,7 +397,7 @@ TEST_F(SdlOnXvfb, AnExposedWindowIsRepaintedWithTheLastFrame) {
 
 TEST_F(SdlOnXvfb, AResizeBecomesWmSizeAndFramesStretchToIt) {
     HWND w = MakeShownWindow("resize");
-    const XProbe::XWindow xw = probe_->Find("resize");
+    const XWindow xw = probe_->Find("resize");
     ASSERT_NE(xw, 0u);
     probe_->Resize(xw, 400, 300);
     std::vector<MSG> got;
@@ -406,7 +409,7 @@ TEST_F(SdlOnXvfb, AResizeBecomesWmSizeAndFramesStretchToIt) {
     win32::ClientSize(w, &cw, &ch);
     EXPECT_EQ(cw, 400);
     EXPECT_EQ(ch, 300);
-    ASSERT_TRUE(win32::CurrentBackend().Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
+    ASSERT_TRUE(win32::BackendOf(w)->Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
     std::string seen;
     EXPECT_TRUE(EventuallyShows(xw, {{0, 0, 0x0000FF}, {399, 299, 0x0000FF}, {350, 250, 0x0000FF}}, &seen))
         << seen;
@@ -414,7 +417,7 @@ TEST_F(SdlOnXvfb, AResizeBecomesWmSizeAndFramesStretchToIt) {
 
 TEST_F(SdlOnXvfb, TheCloseButtonEndsTheProgramsLoop) {
     HWND w = MakeShownWindow("close");
-    const XProbe::XWindow xw = probe_->Find("close");
+    const XWindow xw = probe_->Find("close");
     ASSERT_NE(xw, 0u);
     CurrentHook() = [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (msg == WM_DESTROY) {
@@ -446,7 +449,7 @@ TEST_F(SdlOnXvfb, TheCloseButtonEndsTheProgramsLoop) {
 
 TEST_F(SdlOnXvfb, LosingFocusWhileCapturedEndsTheCapture) {
     HWND w = MakeShownWindow("focus");
-    const XProbe::XWindow xw = probe_->Find("focus");
+    const XWindow xw = probe_->Find("focus");
     ASSERT_NE(xw, 0u);
     probe_->Focus(xw);
     // SDL reports focus changes a moment late; give it the focus first.
@@ -463,7 +466,7 @@ TEST_F(SdlOnXvfb, LosingFocusWhileCapturedEndsTheCapture) {
 
 TEST_F(SdlOnXvfb, GetMessageWaitsForTheDisplay) {
     HWND w = MakeShownWindow("wait");
-    const XProbe::XWindow xw = probe_->Find("wait");
+    const XWindow xw = probe_->Find("wait");
     ASSERT_NE(xw, 0u);
     TakeAll();
     // The resize comes from another client a little later, while GetMessageA
@@ -493,16 +496,16 @@ TEST_F(SdlOnXvfb, GetMessageWaitsForTheDisplay) {
 
 TEST_F(SdlOnXvfb, PointerInputArrivesAsMouseMessages) {
     HWND w = MakeShownWindow("mouse");
-    const XProbe::XWindow xw = probe_->Find("mouse");
+    const XWindow xw = probe_->Find("mouse");
     ASSERT_NE(xw, 0u);
     std::string error;
-    ASSERT_TRUE(RunXdotool({"mousemove", "--window", std::to_string(xw), "50", "60"}, &error)) << error;
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", "--window", std::to_string(xw), "50", "60"}, &error)) << error;
     std::vector<MSG> got;
     ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) {
         return m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(50, 60);
     }));
     got.clear();
-    ASSERT_TRUE(RunXdotool({"click", "3", "click", "4", "click", "5", "click", "1"}, &error)) << error;
+    ASSERT_TRUE(x11test::Xdotool({"click", "3", "click", "4", "click", "5", "click", "1"}, &error)) << error;
     ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_LBUTTONUP; }));
 
     std::vector<MSG> buttons;
@@ -519,8 +522,8 @@ TEST_F(SdlOnXvfb, PointerInputArrivesAsMouseMessages) {
     }
     EXPECT_EQ(buttons[0].wParam, static_cast<WPARAM>(MK_RBUTTON));
     EXPECT_EQ(buttons[1].wParam, 0u);
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[2].wParam), WHEEL_DELTA) << "button 4 is away from the user";
-    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[3].wParam), -WHEEL_DELTA);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[2].wParam), 120) << "button 4 is one notch away from the user";
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(buttons[3].wParam), -120) << "button 5 is one notch toward the user";
     EXPECT_EQ(buttons[4].wParam, static_cast<WPARAM>(MK_LBUTTON));
 }
 

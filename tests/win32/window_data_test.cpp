@@ -177,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StaleHandles,
                                            BadHandle{"a made-up value", MadeUp},
                                            BadHandle{"one", One},
                                            BadHandle{"a live handle plus one", Misaligned}),
-                         [](const auto& info) {
+                         [](const auto& testCase) {
                              std::string name;
-                             for (const char* c = info.param.what; *c; ++c) {
+                             for (const char* c = testCase.param.what; *c; ++c) {
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              }
                              return name;

@@ -1,11 +1,62 @@
 #include "command_line.h"
 
 namespace replay {
+namespace {
+
+struct FileOption {
+    const char* name;
+    const char* extension;
+    std::string CommandLine::*field;
+};
+
+constexpr FileOption kFileOptions[] = {
+    {"--shot-last", ".png", &CommandLine::shotLast},
+    {"--gif-all", ".gif", &CommandLine::gifAll},
+};
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const std::string end(suffix);
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// One of kFileOptions at args[*i], as `--name FILE` or `--name=FILE`: false
+// when it is none of them; otherwise *problem is empty on success or says
+// what is wrong.
+bool TakeFileOption(const std::vector<std::string>& args, std::size_t* i, CommandLine* out,
+                    std::string* problem) {
+    const std::string& arg = args[*i];
+    for (const FileOption& option : kFileOptions) {
+        const std::string name = option.name;
+        std::string value;
+        if (arg == name) {
+            if (*i + 1 == args.size()) {
+                *problem = name + " needs a FILE" + option.extension;
+                return true;
+            }
+            value = args[++*i];
+        } else if (arg.rfind(name + "=", 0) == 0) {
+            value = arg.substr(name.size() + 1);
+        } else {
+            continue;
+        }
+        if (!EndsWith(value, option.extension)) {
+            *problem = name + " needs a FILE" + option.extension + ", not '" + value + "'";
+        } else {
+            out->*option.field = value;
+            problem->clear();
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* out) {
     *out = CommandLine{};
     bool haveScript = false;
     bool optionsEnded = false;
+    std::string problem;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
@@ -22,6 +73,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
             if (out->outDir.empty()) return "--out needs a folder";
         } else if (option && arg == "--") {
             optionsEnded = true;
+        } else if (option && TakeFileOption(args, &i, out, &problem)) {
+            if (!problem.empty()) return problem;
         } else if (option) {
             return "unknown option '" + arg + "' (see --help)";
         } else if (haveScript) {
@@ -37,7 +90,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
 }
 
 const char* HelpText() {
-    return R"(usage: quorvalene-replay [--out DIR] [--log] SCRIPT
+    return R"(usage: quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png]
+                         [--gif-all FILE.gif] SCRIPT
 
 Runs Quorvalene without a display, feeding it the input SCRIPT describes, and
 writes what a person would have seen. SCRIPT '-' reads standard input.
@@ -46,6 +100,13 @@ writes what a person would have seen. SCRIPT '-' reads standard input.
               folder; made when missing)
   --log       print each 'state' line as one JSON object on standard output
               (without --log, 'state' prints nothing)
+  --shot-last FILE.png
+              once the script has run, write the last presented frame there
+  --gif-all FILE.gif
+              write every presented frame into an animated GIF there, 2
+              hundredths of a second each, at the size of the first (FILE
+              is taken as given, not relative to DIR; both files are
+              written only when the run succeeds)
   --help      this text
 
 Script: one command a line; '#' starts a comment; blank lines are ignored;
@@ -58,6 +119,8 @@ words are separated by spaces or tabs. Coordinates are client pixels.
   lup X Y         release it
   rdown X Y       press the right button (moves while it is held orbit)
   rup X Y         release it
+  mdown X Y       press the middle button (the program ignores it)
+  mup X Y         release it
   wheel DELTA     turn the wheel; 120 is one notch away from the user
   capture-lost    the system takes the mouse capture away
   frame [N]       let the program draw and present N frames (default 1,
@@ -69,9 +132,14 @@ words are separated by spaces or tabs. Coordinates are client pixels.
                   GIF, CS hundredths of a second each (default 4)
   gif-end         finish that GIF (one still open at the end is finished)
 
+  after N COMMAND an input command (size to capture-lost above) that arrives
+                  N looks at the queue after the command before it (0: in
+                  the same look), handled or not; a recording made with
+                  'quorvalene --record' uses it where events came together
+
 X, Y and DELTA are signed 16-bit values (-32768..32767). Each command runs
-once the program has handled everything before it; input shows on screen
-only after a 'frame'. File names are relative to DIR: no absolute names, no
+once the program has handled everything before it (but see 'after'); input
+shows on screen only after a 'frame'. File names are relative to DIR: no absolute names, no
 '..'; each file is written under a temporary name and renamed when complete.
 
 State JSON, one line per 'state':
@@ -84,9 +152,10 @@ State JSON, one line per 'state':
   vertex colours as hexadecimal strings; click is the last left click (hit
   triangle 0 or 1, -1 on a miss; distance along the ray from the eye).
 
-Exit status: 0 when every line ran; 1 for a bad line (nothing runs then) or a
-failure while running, reported as FILE:LINE: reason; 2 for a bad command
-line or a script that cannot be read.
+Exit status: 0 when every line ran (and --shot-last and --gif-all were
+written); 1 for a bad line (nothing runs then) or a failure while running,
+reported as FILE:LINE: reason (FILE: reason for --shot-last and --gif-all);
+2 for a bad command line or a script that cannot be read.
 )";
 }
 

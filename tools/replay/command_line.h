@@ -1,4 +1,5 @@
-// The tool's own command line: quorvalene-replay [--out DIR] [--log] SCRIPT.
+// The tool's own command line:
+// quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png] [--gif-all FILE.gif] SCRIPT.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@ namespace replay {
 struct CommandLine {
     std::string outDir = ".";
     bool log = false;
+    std::string shotLast;  // as given: relative to the current folder
+    std::string gifAll;
     bool help = false;
     std::string script;  // "-" reads standard input
 };

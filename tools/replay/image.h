@@ -24,4 +24,8 @@ struct Image {
 // in a format the window layer does not define.
 Image ToImage(const win32::FrameImage& frame);
 
+// `image` stretched or shrunk to width x height by taking the nearest pixel,
+// as a window shows a frame of another size.
+Image Resized(const Image& image, int width, int height);
+
 }  // namespace replay

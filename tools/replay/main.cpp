@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
     replay::RunOptions options;
     options.outDir = commandLine.outDir;
     options.log = commandLine.log ? stdout : nullptr;
+    options.shotLast = commandLine.shotLast;
+    options.gifAll = commandLine.gifAll;
     const replay::RunResult result = replay::RunReplay(std::move(script.commands), options);
     if (!result.ok) {
         Report(shownName, result.line, result.reason);

@@ -25,8 +25,34 @@ void KeepPixels(win32::FrameImage* frame) {
 }  // namespace
 
 ReplayBackend::ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
-                             RunOptions options)
-    : inner_(std::move(inner)), commands_(std::move(commands)), options_(std::move(options)) {}
+                             RunOptions options, const CMainFrame& program)
+    : inner_(std::move(inner)), commands_(std::move(commands)), program_(program), options_(std::move(options)) {
+    if (!options_.gifAll.empty()) {
+        std::string error;
+        if (!gifAll_.Start(options_.gifAll, kGifAllDelay, &error)) Fail(0, "--gif-all: " + error);
+    }
+}
+
+bool ReplayBackend::FinishOutputs() {
+    if (failed_) return false;
+    std::string error;
+    if (!options_.shotLast.empty()) {
+        if (last_.pixels == nullptr) {
+            Fail(0, "--shot-last: no frame was presented");
+            return false;
+        }
+        error = WritePng(options_.shotLast, ToImage(last_));
+        if (!error.empty()) {
+            Fail(0, "--shot-last: " + error);
+            return false;
+        }
+    }
+    if (gifAll_.active() && !gifAll_.Finish(&error)) {
+        Fail(0, "--gif-all: " + error);
+        return false;
+    }
+    return true;
+}
 
 ReplayBackend::~ReplayBackend() = default;
 
@@ -58,6 +84,19 @@ bool ReplayBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
             std::string error;
             if (!gif_.Add(ToImage(last_), &error)) Fail(gifLine_, error);
         }
+        if (gifAll_.active() && !failed_) {
+            // One size for the whole GIF: the first frame's; later sizes are
+            // scaled to it.
+            Image image = ToImage(last_);
+            if (gifAllWidth_ == 0) {
+                gifAllWidth_ = image.width;
+                gifAllHeight_ = image.height;
+            }
+            std::string error;
+            if (!gifAll_.Add(Resized(image, gifAllWidth_, gifAllHeight_), &error)) {
+                Fail(0, "--gif-all: " + error);
+            }
+        }
     } catch (const std::bad_alloc&) {
         Fail(gifLine_ != 0 ? gifLine_ : currentLine(), "out of memory keeping a frame");
     }
@@ -68,6 +107,10 @@ void ReplayBackend::PumpEvents(int /*timeoutMs*/) {
     // Our own look at the queue comes back here; so does every call after
     // the window was asked to close.
     if (pumping_ || closing_ || hwnd_ == nullptr) return;
+    if (failed_) {  // before the window existed (an output that cannot be made)
+        Close();
+        return;
+    }
     pumping_ = true;
     try {
         Step();
@@ -82,23 +125,34 @@ bool ReplayBackend::QueueBusy() const {
     return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != FALSE;
 }
 
+bool ReplayBackend::Due(const Command& command) const {
+    if (command.after >= 0) return looks_ >= lastLook_ + static_cast<std::uint64_t>(command.after);
+    return !QueueBusy();
+}
+
 void ReplayBackend::Step() {
+    ++looks_;
     // Whatever was delivered is handled first, so each command sees the
-    // program after everything before it.
-    if (QueueBusy()) return;
+    // program after everything before it, except a command written with
+    // `after`, which arrives its number of looks after the one before it.
     if (framesLeft_ > 0) {
+        if (QueueBusy()) return;
         --framesLeft_;
+        lastLook_ = looks_;
         return;  // nothing delivered: the loop draws a frame
     }
     while (next_ < commands_.size()) {
-        const Command& command = commands_[next_++];
+        const Command& command = commands_[next_];
+        if (!Due(command)) return;
+        ++next_;
+        lastLook_ = looks_;
         if (command.kind == CommandKind::Frame) {
             framesLeft_ = command.a - 1;
             return;
         }
         if (!Run(command)) return;
-        if (QueueBusy()) return;
     }
+    if (QueueBusy()) return;
     if (gif_.active()) {
         std::string error;
         if (!gif_.Finish(&error)) {
@@ -158,9 +212,14 @@ void ReplayBackend::Deliver(const Command& c) {
         case CommandKind::LeftDown:
         case CommandKind::LeftUp:
         case CommandKind::RightDown:
-        case CommandKind::RightUp: {
-            const int button = c.kind == CommandKind::LeftDown || c.kind == CommandKind::LeftUp ? 0 : 1;
-            const bool down = c.kind == CommandKind::LeftDown || c.kind == CommandKind::RightDown;
+        case CommandKind::RightUp:
+        case CommandKind::MiddleDown:
+        case CommandKind::MiddleUp: {
+            const bool left = c.kind == CommandKind::LeftDown || c.kind == CommandKind::LeftUp;
+            const bool right = c.kind == CommandKind::RightDown || c.kind == CommandKind::RightUp;
+            const int button = left ? 0 : right ? 1 : 2;
+            const bool down = c.kind == CommandKind::LeftDown || c.kind == CommandKind::RightDown ||
+                              c.kind == CommandKind::MiddleDown;
             mouseX_ = c.a;
             mouseY_ = c.b;
             win32::NotifyMouseButton(hwnd_, button, down, c.a, c.b);
@@ -211,11 +270,7 @@ bool ReplayBackend::Shot(const Command& command) {
 bool ReplayBackend::State(const Command& command) {
     if (options_.log == nullptr) return true;
     StateSnapshot state;
-    std::string error;
-    if (!ReadSceneState(hwnd_, &state, &error)) {
-        Fail(command.line, "state: " + error);
-        return false;
-    }
+    ReadSceneState(program_, &state);
     state.line = command.line;
     state.frames = presents_;
     const std::string json = FormatStateJson(state);
@@ -237,15 +292,16 @@ void ReplayBackend::Fail(int line, std::string reason) {
     failed_ = true;
     failure_ = RunFailure{line, std::move(reason)};
     gif_.Abandon();
+    gifAll_.Abandon();
     Close();
 }
 
 void ReplayBackend::Close() {
-    if (closing_) return;
+    if (closing_ || hwnd_ == nullptr) return;
     closing_ = true;
     // As the title bar's close button would: WM_CLOSE, then the window goes
     // and the loop ends.
-    if (hwnd_ != nullptr) win32::NotifyCloseRequest(hwnd_);
+    win32::NotifyCloseRequest(hwnd_);
 }
 
 }  // namespace replay

@@ -4,19 +4,26 @@
 // window layer's Notify* functions exactly as a real backend reports real
 // input, so every event takes the program's own route: the queue, the loop,
 // DispatchMessageA, the window procedure. It never touches the program
-// directly; `shot` and `state` only look.
+// directly; `shot` and `state` only look (`state` at the CMainFrame the
+// run holds).
 //
 // Pacing: a command runs only when the queue is empty, so everything before
 // it has been handled. A pass of PumpEvents that delivers nothing lets the
 // loop draw a frame; `frame N` is N such passes, which with a device are N
 // presents. Without one (a size it could not make) nothing is presented and
-// the passes still run out, so a script always ends.
+// the passes still run out, so a script always ends. A command written
+// `after N` runs in the Nth call of PumpEvents (a look at the queue) after
+// the one its predecessor ran in, ready or not: a recording says so for
+// events that reached the window layer together or while messages were
+// still waiting, so the queue merges them as it did in the live session.
 #pragma once
 
 #include "gif_recorder.h"
 #include "script.h"
 
 #include <win32_backend.h>
+
+class CMainFrame;
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +36,13 @@ namespace replay {
 struct RunOptions {
     std::string outDir = ".";  // where shot and gif-start names point into
     std::FILE* log = nullptr;  // state lines as JSON; null: state prints nothing
+    std::string shotLast;      // PNG of the last presented frame (empty: none)
+    std::string gifAll;        // GIF of every presented frame (empty: none)
 };
+
+// Hundredths of a second per frame in the --gif-all GIF: a display's 60 Hz
+// is as near as GIF delays and viewers allow.
+inline constexpr int kGifAllDelay = 2;
 
 struct RunFailure {
     int line = 0;
@@ -38,8 +51,9 @@ struct RunFailure {
 
 class ReplayBackend final : public win32::Backend {
 public:
+    // `program` is the CMainFrame the run drives; `state` reads it.
     ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
-                  RunOptions options);
+                  RunOptions options, const CMainFrame& program);
     ~ReplayBackend() override;
 
     const char* Name() const override { return "replay"; }
@@ -58,6 +72,9 @@ public:
     bool failed() const { return failed_; }
     const RunFailure& failure() const { return failure_; }
     std::uint64_t presents() const { return presents_; }
+    // Writes the whole-run outputs (--shot-last, --gif-all) once the program
+    // is done; false (and failure()) when one cannot be written.
+    bool FinishOutputs();
     // The line of the command running or run last (0 before the first).
     int currentLine() const;
     // The line of the first command that has not run (0 when all have).
@@ -65,6 +82,8 @@ public:
 
 private:
     void Step();
+    // Whether `command` may run in this look.
+    bool Due(const Command& command) const;
     // Runs one command; false when it failed (the run is then over).
     bool Run(const Command& command);
     void Deliver(const Command& command);
@@ -77,9 +96,12 @@ private:
 
     std::unique_ptr<win32::Backend> inner_;
     std::vector<Command> commands_;
+    const CMainFrame& program_;
     RunOptions options_;
     std::size_t next_ = 0;
     int framesLeft_ = 0;
+    std::uint64_t looks_ = 0;     // calls of PumpEvents so far
+    std::uint64_t lastLook_ = 0;  // the look the last command or frame ran in
     HWND hwnd_ = nullptr;
     int mouseX_ = 0;
     int mouseY_ = 0;
@@ -91,6 +113,9 @@ private:
     std::uint64_t presents_ = 0;
     win32::FrameImage last_;
     GifRecorder gif_;
+    GifRecorder gifAll_;
+    int gifAllWidth_ = 0;  // the size of its first frame
+    int gifAllHeight_ = 0;
     int gifLine_ = 0;
 };
 

@@ -6,29 +6,30 @@
 namespace replay {
 
 RunResult RunReplay(std::vector<Command> commands, const RunOptions& options) {
-    auto owned = std::make_unique<ReplayBackend>(headless::MakeBackend(), std::move(commands), options);
-    ReplayBackend* backend = owned.get();
-    std::unique_ptr<win32::Backend> previous = win32::InstallBackend(std::move(owned));
-
-    HRESULT created = E_FAIL;
+    RunResult result;
+    std::unique_ptr<win32::Backend> previous;
     {
         CMainFrame program;
-        created = program.Create(GetModuleHandleA(nullptr));
-    }
+        auto owned = std::make_unique<ReplayBackend>(headless::MakeBackend(), std::move(commands), options, program);
+        ReplayBackend* backend = owned.get();
+        previous = win32::InstallBackend(std::move(owned));
+        const HRESULT created = program.Create(GetModuleHandleA(nullptr));
 
-    RunResult result;
-    result.presents = backend->presents();
-    if (backend->failed()) {
-        result.line = backend->failure().line;
-        result.reason = backend->failure().reason;
-    } else if (FAILED(created) && !backend->finished()) {
-        result.reason = "the program did not start (no window or no Direct3D device)";
-    } else if (!backend->finished()) {
-        result.line = backend->pendingLine();
-        result.reason = "the program ended before this line ran";
-    } else {
-        result.ok = true;
-    }
+        // The program's window is gone; what it showed last is final.
+        if (backend->finished()) backend->FinishOutputs();
+        result.presents = backend->presents();
+        if (backend->failed()) {
+            result.line = backend->failure().line;
+            result.reason = backend->failure().reason;
+        } else if (FAILED(created) && !backend->finished()) {
+            result.reason = "the program did not start (no window or no Direct3D device)";
+        } else if (!backend->finished()) {
+            result.line = backend->pendingLine();
+            result.reason = "the program ended before this line ran";
+        } else {
+            result.ok = true;
+        }
+    }  // the program goes first, while the backend it ran on is still installed
     win32::InstallBackend(std::move(previous));  // ours is deleted here
     return result;
 }

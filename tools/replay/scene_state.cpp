@@ -24,30 +24,23 @@ bool ReadColors(const CMainFrame& frame, std::array<std::uint32_t, 4>* colors) {
 
 }  // namespace
 
-bool ReadSceneState(HWND hwnd, StateSnapshot* state, std::string* error) {
-    auto* base = reinterpret_cast<CD3DBase*>(GetWindowLongA(hwnd, GWL_USERDATA));
-    const auto* frame = dynamic_cast<const CMainFrame*>(base);
-    if (frame == nullptr) {
-        *error = "the window has no program behind it";
-        return false;
-    }
+void ReadSceneState(const CMainFrame& frame, StateSnapshot* state) {
     RECT client{};
-    if (GetClientRect(hwnd, &client)) {
+    if (frame.m_hWnd != nullptr && GetClientRect(frame.m_hWnd, &client)) {
         state->clientWidth = client.right - client.left;
         state->clientHeight = client.bottom - client.top;
     }
-    state->eye = From(frame->m_eye);
-    state->distance = frame->m_distance;
-    state->angle = frame->m_angle;
-    state->dragging = frame->m_bDragging != FALSE;
-    state->haveColors = ReadColors(*frame, &state->colors);
-    const ClickRecord& click = frame->m_lastClick;
+    state->eye = From(frame.m_eye);
+    state->distance = frame.m_distance;
+    state->angle = frame.m_angle;
+    state->dragging = frame.m_bDragging != FALSE;
+    state->haveColors = ReadColors(frame, &state->colors);
+    const ClickRecord& click = frame.m_lastClick;
     state->clicks = click.clicks;
     state->hit = click.hit != FALSE;
     state->triangle = click.triangle;
     state->point = From(click.point);
     state->rayDistance = click.distance;
-    return true;
 }
 
 }  // namespace replay

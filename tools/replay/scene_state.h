@@ -1,17 +1,13 @@
-// Reads what a `state` line reports from the program behind a window: the
-// CMainFrame its window procedure hands messages to (GWL_USERDATA) and the
-// square's vertex buffer.
+// Reads what a `state` line reports from the program the tool runs: its
+// CMainFrame, the client size of its window and the square's vertex buffer.
 #pragma once
 
 #include "state_json.h"
 
-#include <windows.h>
-
-#include <string>
+class CMainFrame;
 
 namespace replay {
 
-// False (and why) when the window has no CMainFrame behind it.
-bool ReadSceneState(HWND hwnd, StateSnapshot* state, std::string* error);
+void ReadSceneState(const CMainFrame& frame, StateSnapshot* state);
 
 }  // namespace replay

@@ -2,6 +2,8 @@
 // before anything runs. Pure: no I/O, no window, safe on arbitrary bytes.
 #pragma once
 
+#include <d3d9_limits.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@ enum class CommandKind {
     LeftUp,       // lup X Y
     RightDown,    // rdown X Y
     RightUp,      // rup X Y
+    MiddleDown,   // mdown X Y
+    MiddleUp,     // mup X Y
     Wheel,        // wheel DELTA
     CaptureLost,  // capture-lost
     Frame,        // frame [N]
@@ -31,6 +35,11 @@ struct Command {
     int a = 0;         // x, width, delta, frame count or GIF delay
     int b = 0;         // y or height
     std::string path;  // shot and gif-start: relative to the output folder
+    // An input command written `after N COMMAND` arrives N looks at the queue
+    // after the command before it ran (0: in the same look), whether or not
+    // the program has handled what came before; -1 (no prefix): once the
+    // program has handled everything before it.
+    int after = -1;
 };
 
 struct ScriptError {
@@ -47,8 +56,9 @@ struct ParsedScript {
 // Limits a script is checked against.
 inline constexpr int kMaxCoordinate = 32767;  // mouse coordinates and wheel
 inline constexpr int kMinCoordinate = -32768; // deltas are signed 16-bit words
-inline constexpr int kMaxWindowSide = 16384;  // the device's largest surface
+inline constexpr int kMaxWindowSide = static_cast<int>(d3d9sw::kMaxSurfaceSide);  // the device's largest surface
 inline constexpr int kMaxFrames = 100000;     // one frame command
+inline constexpr int kMaxLooks = 100000;      // one after prefix
 inline constexpr int kDefaultGifDelay = 4;    // centiseconds per frame
 inline constexpr int kMaxGifDelay = 6000;
 inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
@@ -57,5 +67,12 @@ ParsedScript ParseScript(std::string_view text);
 
 // The script word of a command ("size", "capture-lost", ...).
 const char* CommandName(CommandKind kind);
+
+// The command as one script line (no newline) that parses back to it.
+std::string FormatCommand(const Command& command);
+
+// True for the commands that deliver input to the window (size, the mouse,
+// the wheel, capture-lost): the ones `after` may precede.
+bool IsInput(CommandKind kind);
 
 }  // namespace replay

@@ -40,6 +40,8 @@ constexpr CommandForm kCommands[] = {
     {"lup", CommandKind::LeftUp, nullptr, 2, 2, {kX, kY}, 0, "lup X Y"},
     {"rdown", CommandKind::RightDown, nullptr, 2, 2, {kX, kY}, 0, "rdown X Y"},
     {"rup", CommandKind::RightUp, nullptr, 2, 2, {kX, kY}, 0, "rup X Y"},
+    {"mdown", CommandKind::MiddleDown, nullptr, 2, 2, {kX, kY}, 0, "mdown X Y"},
+    {"mup", CommandKind::MiddleUp, nullptr, 2, 2, {kX, kY}, 0, "mup X Y"},
     {"wheel", CommandKind::Wheel, nullptr, 1, 1,
      {NumberRange{"wheel delta", kMinCoordinate, kMaxCoordinate}, kNone}, 0, "wheel DELTA"},
     {"capture-lost", CommandKind::CaptureLost, nullptr, 0, 0, {kNone, kNone}, 0, "capture-lost"},
@@ -74,9 +76,16 @@ std::string Shown(std::string_view word) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The most words a line can usefully have: `after N`, a command and three
+// more, so that one extra word can still be shown in the message.
+constexpr std::size_t kMaxWords = 7;
+using Words = std::array<std::string_view, kMaxWords>;
+
+constexpr NumberRange kLooks{"look count", 0, kMaxLooks};
+
 // Splits at spaces and tabs. Only the first few words are kept (no command
 // takes more), but all are counted so extra ones can be reported.
-std::size_t SplitWords(std::string_view line, std::array<std::string_view, 5>* words) {
+std::size_t SplitWords(std::string_view line, Words* words) {
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -110,9 +119,10 @@ std::optional<std::string> ParseNumber(std::string_view word, const NumberRange&
     return std::nullopt;
 }
 
-// Parses one line's words into `command`; an error message otherwise.
-std::optional<std::string> ParseCommand(const std::array<std::string_view, 5>& words,
-                                        std::size_t count, Command* command) {
+// Parses one command's words (the command word first) into `command`; an
+// error message otherwise. `count` may exceed the words kept.
+std::optional<std::string> ParseCommand(const std::string_view* words, std::size_t count,
+                                        Command* command) {
     const CommandForm* form = nullptr;
     for (const CommandForm& candidate : kCommands) {
         if (words[0] == candidate.word) form = &candidate;
@@ -149,6 +159,24 @@ std::optional<std::string> ParseCommand(const std::array<std::string_view, 5>& w
     return std::nullopt;
 }
 
+// A whole line: a command, or `after N` and an input command.
+std::optional<std::string> ParseLine(const Words& words, std::size_t count, Command* command) {
+    if (words[0] != "after") return ParseCommand(words.data(), count, command);
+    if (count < 3) {
+        return std::string("after: expected 'after N COMMAND', got ") + std::to_string(count - 1) +
+               (count == 2 ? " argument" : " arguments");
+    }
+    int looks = 0;
+    if (auto problem = ParseNumber(words[1], kLooks, &looks)) return "after: " + *problem;
+    if (auto problem = ParseCommand(words.data() + 2, count - 2, command)) return problem;
+    if (!IsInput(command->kind)) {
+        return std::string("after: only an input command can follow it, not '") +
+               CommandName(command->kind) + "'";
+    }
+    command->after = looks;
+    return std::nullopt;
+}
+
 ParsedScript Fail(ParsedScript result, int line, std::string reason) {
     result.ok = false;
     result.commands.clear();
@@ -163,6 +191,38 @@ const char* CommandName(CommandKind kind) {
         if (form.kind == kind) return form.word;
     }
     return "?";
+}
+
+bool IsInput(CommandKind kind) {
+    switch (kind) {
+        case CommandKind::Size:
+        case CommandKind::Move:
+        case CommandKind::LeftDown:
+        case CommandKind::LeftUp:
+        case CommandKind::RightDown:
+        case CommandKind::RightUp:
+        case CommandKind::MiddleDown:
+        case CommandKind::MiddleUp:
+        case CommandKind::Wheel:
+        case CommandKind::CaptureLost:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string FormatCommand(const Command& command) {
+    std::string line;
+    if (command.after >= 0) line = "after " + std::to_string(command.after) + " ";
+    line += CommandName(command.kind);
+    for (const CommandForm& form : kCommands) {
+        if (form.kind != command.kind) continue;
+        if (form.extension != nullptr) line += " " + command.path;
+        const int values[2] = {command.a, command.b};
+        for (int i = 0; i < form.numberCount; ++i) line += " " + std::to_string(values[i]);
+        break;
+    }
+    return line;
 }
 
 ParsedScript ParseScript(std::string_view text) {
@@ -184,13 +244,13 @@ ParsedScript ParseScript(std::string_view text) {
         }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // CRLF files
 
-        std::array<std::string_view, 5> words;
+        Words words;
         const std::size_t count = SplitWords(line, &words);
         if (count == 0) continue;
 
         Command command;
         command.line = lineNumber;
-        if (auto problem = ParseCommand(words, count, &command)) {
+        if (auto problem = ParseLine(words, count, &command)) {
             return Fail(std::move(result), lineNumber, std::move(*problem));
         }
         if (command.kind == CommandKind::GifStart) {

@@ -14,8 +14,8 @@ namespace headless {
 // Makes a headless backend (to hand to win32::InstallBackend).
 std::unique_ptr<win32::Backend> MakeBackend();
 
-// Installs a fresh headless backend and clears the window layer's state.
-void Install();
+// The helpers below act on the installed backend (or the window's own, for
+// those that take a window) when it is a headless one, and do nothing else.
 
 // Makes the next native window creation fail, as a display that refuses a
 // window would, so CreateWindowExA returns NULL. Only the next one.

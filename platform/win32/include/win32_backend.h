@@ -40,7 +40,8 @@ struct DisplayInfo {
 
 class Backend {
 public:
-    virtual ~Backend() = default;
+    // Windows it made that are still alive lose their native side.
+    virtual ~Backend();
     virtual const char* Name() const = 0;
 
     // Makes the native window for `hwnd`, hidden, with the given client size.
@@ -73,10 +74,22 @@ public:
 };
 
 // Installs the backend every later window uses; returns the previous one.
-// Windows that still exist keep working only with the backend that made them,
-// so swap backends only while no window exists.
+// Nothing is installed at start: the program installs SDL, tests and tools
+// install headless. Without one, CreateWindowExA fails (GetLastError() ==
+// ERROR_NOT_READY, one line on stderr) and the queue has nothing to pump.
+// Each window keeps the backend that made it, also after another one is
+// installed, for as long as that backend lives; once it is destroyed its
+// windows show and present nothing.
 std::unique_ptr<Backend> InstallBackend(std::unique_ptr<Backend> backend);
-Backend& CurrentBackend();
+
+// The backend that made `hwnd`: everything done to a window goes through it.
+// Null for NULL, the desktop, a destroyed or made-up handle, and a window
+// whose backend was destroyed.
+Backend* BackendOf(HWND hwnd);
+
+// The installed backend, or null. For what belongs to no window: the
+// desktop's display mode, the thread's event pump.
+Backend* InstalledBackend();
 
 // --- Reports from a backend. -------------------------------------------------
 // Client coordinates are clamped to the signed 16-bit range before packing.
@@ -94,11 +107,39 @@ void NotifyCaptureLost(HWND hwnd);
 // The user asked to close the window (the title bar's close button).
 void NotifyCloseRequest(HWND hwnd);
 
+// --- Watching the reports (recording a session). ----------------------------
+
+// One Notify* call as the backend made it.
+struct Report {
+    enum class Kind { MouseMove, MouseButton, MouseWheel, Resize, CaptureLost, CloseRequest };
+    Kind kind = Kind::MouseMove;
+    HWND hwnd = nullptr;
+    int x = 0;  // MouseMove, MouseButton, MouseWheel
+    int y = 0;
+    int button = 0;  // MouseButton: 0 left, 1 right, 2 middle
+    bool down = false;
+    int delta = 0;     // MouseWheel
+    int sizeType = 0;  // Resize
+    int width = 0;
+    int height = 0;
+};
+
+class ReportObserver {
+public:
+    virtual ~ReportObserver() = default;
+    virtual void OnReport(const Report& report) = 0;
+};
+
+// Contract: every Notify* call is shown to the observer first, with the
+// arguments exactly as the backend passed them, before the window layer
+// checks, clamps, merges or queues anything, so what it sees is what a
+// replay must report again for the queue to do the same work. It is called
+// on the thread that pumps events and must not call back into the window
+// layer. One observer at a time; null removes it; the caller keeps it alive
+// while it is set.
+void SetReportObserver(ReportObserver* observer);
+
 // The client size the window layer last heard of.
 bool ClientSize(HWND hwnd, int* width, int* height);
-
-// Forgets every window, class and queued message, for tests that need a clean
-// process state. Does not touch the installed backend.
-void ResetForTesting();
 
 }  // namespace win32

@@ -159,10 +159,14 @@ using HMENU = HMENU__*;
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
 
 // PeekMessage options.
 #define PM_NOREMOVE 0x0000
@@ -172,6 +176,11 @@ using HMENU = HMENU__*;
 #define GWL_WNDPROC (-4)
 #define GWL_USERDATA (-21)
 #define GWLP_USERDATA (-21)
+
+// Last-error codes.
+#define ERROR_SUCCESS 0L
+// CreateWindowExA: no backend installed, so no native window can be made.
+#define ERROR_NOT_READY 21L
 
 // Stock objects and resources.
 #define WHITE_BRUSH 0
@@ -251,6 +260,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LONG_PTR SetWindowLongA(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLongA(HWND hwnd, int index);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+DWORD GetLastError();
+void SetLastError(DWORD error);
 
 // The message queue.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);

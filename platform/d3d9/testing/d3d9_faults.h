@@ -1,8 +1,9 @@
 // Failure injection and call records for the software Direct3D 9 device, so
 // tests can walk every failure path of the code above it: device creation
 // failing for chosen device types, Clear/BeginScene/Present failing for a
-// while, allocations failing. Not part of Direct3D; the program never calls
-// it, and with no plan set every call behaves normally.
+// while, allocations failing. Not part of Direct3D: only tests, tools,
+// benchmarks and fuzz targets see this folder, and with no plan set every
+// call behaves normally.
 #pragma once
 
 #include <d3d9.h>
@@ -56,12 +57,5 @@ struct LiveCounts {
     int vertexBuffers = 0;
 };
 LiveCounts Live();
-
-// For the device itself: counts the call and says whether it must fail.
-bool ShouldFail(Op op);
-void RecordCreateDevice(const CreateDeviceAttempt& attempt);
-bool CreateDeviceBlocked(D3DDEVTYPE type, DWORD behaviorFlags);
-void RecordReset(const D3DPRESENT_PARAMETERS& params);
-void CountLive(int LiveCounts::*field, int delta);
 
 }  // namespace d3d9fault

@@ -1,0 +1,55 @@
+#include "options.h"
+
+namespace app {
+
+std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
+    *out = Options{};
+    bool recording = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string path;
+        if (arg == "--help" || arg == "-h") {
+            out->help = true;
+            continue;
+        }
+        if (arg == "--record") {
+            if (i + 1 == args.size()) return "--record needs a FILE";
+            path = args[++i];
+        } else if (arg.rfind("--record=", 0) == 0) {
+            path = arg.substr(9);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return "unknown option '" + arg + "' (see --help)";
+        } else {
+            return "unexpected argument '" + arg + "' (see --help)";
+        }
+        if (path.empty()) return "--record needs a FILE";
+        if (recording) return "--record given twice";
+        recording = true;
+        out->recordPath = path;
+    }
+    return {};
+}
+
+const char* HelpText() {
+    return R"(usage: quorvalene [--record FILE]
+
+Opens the Quorvalene window: a white square on blue. Drag with the right
+button held to orbit the camera, turn the wheel to step its distance, click
+the square with the left button to give it a new colour. Close the window to
+quit.
+
+  --record FILE  write the session to FILE (made, or emptied first) while it
+                 runs: a script for quorvalene-replay that shows the same
+                 frames again without a display, for example
+                   quorvalene-replay --shot-last last.png FILE
+                 writes the session's last frame. FILE is complete up to the
+                 last half second even when the program is killed.
+  --help         this text
+
+Exit status: 0 once the window is closed; 1 when no window can be shown
+(no display, or one that cannot show the window); 2 for a bad command line
+or a FILE that cannot be written.
+)";
+}
+
+}  // namespace app

@@ -1,0 +1,235 @@
+#include "session_recorder.h"
+
+#include <script.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace app {
+namespace {
+
+// Frames still to be written go out at least this often while nothing else
+// happens, so a killed session loses at most this much of its end.
+constexpr auto kFrameFlushPeriod = std::chrono::milliseconds(500);
+
+int ClampTo(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
+
+replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
+    replay::Command command;
+    command.kind = kind;
+    command.a = a;
+    command.b = b;
+    return command;
+}
+
+class RecordingBackend final : public win32::Backend, public win32::ReportObserver {
+public:
+    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd)
+        : inner_(std::move(inner)), fd_(fd) {
+        win32::SetReportObserver(this);
+    }
+
+    ~RecordingBackend() override {
+        win32::SetReportObserver(nullptr);
+        FlushFrames();
+        close(fd_);
+    }
+
+    RecordingBackend(const RecordingBackend&) = delete;
+    RecordingBackend& operator=(const RecordingBackend&) = delete;
+
+    const char* Name() const override { return inner_->Name(); }
+
+    bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
+                            int clientHeight) override {
+        if (!inner_->CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
+        if (window_ == nullptr && !ended_) {
+            window_ = hwnd;  // the program's one window
+            WriteHeader(clientWidth, clientHeight);
+        }
+        return true;
+    }
+
+    std::string LastError() const override { return inner_->LastError(); }
+
+    void DestroyNativeWindow(HWND hwnd) override {
+        if (hwnd == window_) {
+            FlushFrames();
+            WriteLine("# the window was closed");
+            window_ = nullptr;
+            ended_ = true;
+        }
+        inner_->DestroyNativeWindow(hwnd);
+    }
+
+    void ShowNativeWindow(HWND hwnd, int cmdShow) override {
+        inner_->ShowNativeWindow(hwnd, cmdShow);
+    }
+    void SetNativeCapture(HWND hwnd, bool captured) override {
+        inner_->SetNativeCapture(hwnd, captured);
+    }
+    bool CanWaitForEvents() const override { return inner_->CanWaitForEvents(); }
+    win32::DisplayInfo Display() const override { return inner_->Display(); }
+    bool PacesPresents() const override { return inner_->PacesPresents(); }
+
+    void PumpEvents(int timeoutMs) override {
+        if (peeking_) return;  // our own look at the queue, just below
+        if (window_ != nullptr) {
+            peeking_ = true;
+            MSG msg{};
+            lookStartedIdle_ = PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE;
+            peeking_ = false;
+            ++looks_;
+            reportsThisLook_ = 0;
+        }
+        inner_->PumpEvents(timeoutMs);
+    }
+
+    bool Present(HWND hwnd, const win32::FrameImage& frame) override {
+        const bool shown = inner_->Present(hwnd, frame);
+        if (hwnd != window_ || window_ == nullptr) return shown;
+        ++frames_;
+        if (!shown) {
+            // The device resets after a refused frame; a replay's never is.
+            FlushFrames();
+            WriteLine("# the display refused the frame above; the device was reset");
+        } else if (std::chrono::steady_clock::now() - lastWrite_ >= kFrameFlushPeriod) {
+            FlushFrames();
+        }
+        return shown;
+    }
+
+    void OnReport(const win32::Report& report) override {
+        if (report.hwnd != window_ || window_ == nullptr) return;
+        replay::Command command;
+        if (!ToCommand(report, &command)) return;
+        FlushFrames();
+        // The replay delivers a plain line at the first look at an empty
+        // queue after the line before it; anything else says when it came.
+        if (!lookStartedIdle_ || reportsThisLook_ > 0) {
+            command.after = static_cast<int>(
+                std::min<std::uint64_t>(looks_ - lastReportLook_, replay::kMaxLooks));
+        }
+        ++reportsThisLook_;
+        lastReportLook_ = looks_;
+        WriteLine(replay::FormatCommand(command));
+    }
+
+private:
+    // The script command that makes the window layer receive `report` again.
+    static bool ToCommand(const win32::Report& report, replay::Command* command) {
+        using Kind = win32::Report::Kind;
+        using replay::CommandKind;
+        const int x = ClampTo(report.x, replay::kMinCoordinate, replay::kMaxCoordinate);
+        const int y = ClampTo(report.y, replay::kMinCoordinate, replay::kMaxCoordinate);
+        switch (report.kind) {
+            case Kind::MouseMove:
+                *command = Make(CommandKind::Move, x, y);
+                return true;
+            case Kind::MouseButton: {
+                static constexpr CommandKind kDown[] = {
+                    CommandKind::LeftDown, CommandKind::RightDown, CommandKind::MiddleDown};
+                static constexpr CommandKind kUp[] = {CommandKind::LeftUp, CommandKind::RightUp,
+                                                      CommandKind::MiddleUp};
+                if (report.button < 0 || report.button > 2) return false;  // the layer ignores it
+                const auto i = static_cast<std::size_t>(report.button);
+                *command = Make(report.down ? kDown[i] : kUp[i], x, y);
+                return true;
+            }
+            case Kind::MouseWheel:
+                *command = Make(CommandKind::Wheel, ClampTo(report.delta, replay::kMinCoordinate,
+                                                            replay::kMaxCoordinate));
+                return true;
+            case Kind::Resize:
+                if (report.sizeType == SIZE_MINIMIZED) {
+                    *command = Make(CommandKind::Size, 0, 0);
+                } else {
+                    *command = Make(CommandKind::Size,
+                                    ClampTo(report.width, 0, replay::kMaxWindowSide),
+                                    ClampTo(report.height, 0, replay::kMaxWindowSide));
+                }
+                return true;
+            case Kind::CaptureLost:
+                *command = Make(CommandKind::CaptureLost);
+                return true;
+            case Kind::CloseRequest:
+                return false;  // a replay closes the window at its end
+        }
+        return false;
+    }
+
+    void WriteHeader(int width, int height) {
+        char when[64] = "an unknown time";
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        if (gmtime_r(&now, &utc) != nullptr) {
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+        }
+        WriteLine(std::string("# Quorvalene session recorded ") + when + " in a " +
+                  std::to_string(width) + " x " + std::to_string(height) + " window.");
+        WriteLine("# Replay it with: quorvalene-replay --shot-last last.png THIS-FILE");
+    }
+
+    void FlushFrames() {
+        while (frames_ > 0) {
+            const auto n = static_cast<int>(std::min<std::uint64_t>(frames_, replay::kMaxFrames));
+            frames_ -= static_cast<std::uint64_t>(n);
+            WriteLine(replay::FormatCommand(Make(replay::CommandKind::Frame, n)));
+        }
+        lastWrite_ = std::chrono::steady_clock::now();
+    }
+
+    // One whole line with one write. After a failed write the recording
+    // stops (the session goes on) and says so once.
+    void WriteLine(std::string line) {
+        if (broken_) return;
+        line += '\n';
+        std::size_t done = 0;
+        while (done < line.size()) {
+            const ssize_t n = write(fd_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                std::fprintf(stderr, "quorvalene: the recording stopped: %s\n",
+                             n < 0 ? std::strerror(errno) : "nothing written");
+                broken_ = true;
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        lastWrite_ = std::chrono::steady_clock::now();
+    }
+
+    std::unique_ptr<win32::Backend> inner_;
+    const int fd_;
+    HWND window_ = nullptr;
+    bool ended_ = false;   // the window is gone: nothing more to record
+    bool broken_ = false;  // a write failed
+    bool peeking_ = false;
+    std::uint64_t looks_ = 0;  // calls of PumpEvents while the window exists
+    std::uint64_t lastReportLook_ = 0;
+    bool lookStartedIdle_ = true;  // the queue was empty when this look began
+    int reportsThisLook_ = 0;
+    std::uint64_t frames_ = 0;  // presented, not yet written
+    std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int OpenRecording(const std::string& path, std::string* error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) *error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    return fd;
+}
+
+std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd) {
+    return std::make_unique<RecordingBackend>(std::move(inner), fd);
+}
+
+}  // namespace app

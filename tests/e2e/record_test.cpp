@@ -1,0 +1,274 @@
+// `quorvalene --record FILE` in a real window under Xvfb, driven with
+// xdotool: the recording replayed headless ends on the very picture the X
+// server showed last, pixel for pixel; a recording cut short by SIGKILL
+// still replays; and the command line refuses what it cannot do before any
+// window opens.
+#include <png_file.h>
+#include <script.h>
+
+#include <replay/temp_dir.h>
+#include <support/x11_client.h>
+#include <support/xvfb_session.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class RecordedSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb = new testsupport::XvfbSession; }
+    static void TearDownTestSuite() {
+        delete xvfb;
+        xvfb = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
+        x11 = std::make_unique<x11test::X11Client>();
+        ASSERT_TRUE(x11->Connected());
+        recording = dir / "session.replay";
+        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"},
+                                                 std::vector<std::string>{"--record", recording});
+        ASSERT_GT(program->pid(), 0);
+        window = x11->FindWindow(program->pid(), "Quorvalene");
+        ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
+        ASSERT_TRUE(Settle(320, 240));
+    }
+
+    void TearDown() override {
+        if (window != 0 && program->Alive()) {
+            x11->RequestClose(window);
+            program->Wait(10000);
+        }
+    }
+
+    // Waits until the window has the given size and shows the same picture
+    // in three looks over half a second: every input has been drawn.
+    bool Settle(int width, int height, int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        x11test::Image before;
+        int same = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const x11test::Image now = x11->Capture(window);
+            same = now.width == width && now.height == height && now.rgb == before.rgb ? same + 1 : 0;
+            if (same == 2) {
+                last = now;
+                return true;
+            }
+            before = now;
+            Pause(250);
+        }
+        return false;
+    }
+
+    // Waits until the pixel at (x, y) is no longer `was`.
+    bool Changes(int x, int y, std::uint32_t was, int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const x11test::Image now = x11->Capture(window);
+            if (x < now.width && y < now.height && now.At(x, y) != was) return true;
+            Pause(50);
+        }
+        return false;
+    }
+
+    void Xdo(const std::vector<std::string>& args) { ASSERT_TRUE(x11test::Xdotool(args)) << args[0]; }
+    void Move(int x, int y) { Xdo({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}); }
+    void Button(const std::string& action, const std::string& button) { Xdo({action, button}); }
+
+    // A pixel of the square (the middle of what is not background) and one
+    // of the background well away from it, in the settled picture.
+    void SquareAndBeside(int* sx, int* sy, int* bx, int* by) {
+        long long cx = 0, cy = 0, n = 0;
+        for (int y = 0; y < last.height; ++y)
+            for (int x = 0; x < last.width; ++x)
+                if (last.At(x, y) != kBlue) cx += x, cy += y, ++n;
+        ASSERT_GT(n, 50) << "no square to click";
+        *sx = static_cast<int>(cx / n);
+        *sy = static_cast<int>(cy / n);
+        ASSERT_NE(last.At(*sx, *sy), kBlue);
+        *bx = 3;
+        *by = last.height - 4;
+        ASSERT_EQ(last.At(*bx, *by), kBlue);
+    }
+
+    static testsupport::XvfbSession* xvfb;
+    replay_test::TempDir dir;
+    std::string recording;
+    std::unique_ptr<x11test::X11Client> x11;
+    std::unique_ptr<x11test::Program> program;
+    unsigned long window = 0;
+    x11test::Image last;
+};
+
+testsupport::XvfbSession* RecordedSession::xvfb = nullptr;
+
+TEST_F(RecordedSession, ReplayEndsOnThePictureTheServerShowed) {
+    const std::string win = std::to_string(window);
+    // Right drags: one that leaves the window and comes back, one released
+    // outside it.
+    Move(100, 100);
+    Button("mousedown", "3");
+    for (int x : {130, 170, 240, 330, 420}) Move(x, 100 + x / 10);
+    Move(200, 260);
+    Move(150, 120);
+    Button("mouseup", "3");
+    Move(200, 120);
+    Button("mousedown", "3");
+    for (int x : {230, 290, 350, 400}) Move(x, 140);
+    Button("mouseup", "3");
+    ASSERT_TRUE(Settle(320, 240));
+    // The wheel both ways.
+    Move(160, 120);
+    for (const char* notch : {"4", "4", "5", "4"}) {
+        Button("click", notch);
+        Pause(30);
+    }
+    ASSERT_TRUE(Settle(320, 240));
+    // Clicks on the square and beside it.
+    int sx, sy, bx, by;
+    SquareAndBeside(&sx, &sy, &bx, &by);
+    Move(sx, sy);
+    Button("click", "1");
+    Move(bx, by);
+    Button("click", "1");
+    ASSERT_TRUE(Settle(320, 240));
+    // Two resizes.
+    Xdo({"windowsize", "--sync", win, "400", "300"});
+    ASSERT_TRUE(Settle(400, 300));
+    Xdo({"windowsize", "--sync", win, "280", "210"});
+    ASSERT_TRUE(Settle(280, 210));
+    // Minimise and restore, as a window manager does: unmap, then map.
+    Xdo({"windowunmap", "--sync", win});
+    Pause(300);
+    Xdo({"windowmap", "--sync", win});
+    ASSERT_TRUE(Settle(280, 210));
+    SquareAndBeside(&sx, &sy, &bx, &by);
+    const std::uint32_t before = last.At(sx, sy);
+    Move(sx, sy);
+    Button("click", "1");
+    ASSERT_TRUE(Changes(sx, sy, before)) << "the last click did not recolour the square";
+    ASSERT_TRUE(Settle(280, 210));
+    const x11test::Image shown = last;
+
+    x11->RequestClose(window);
+    ASSERT_EQ(program->Wait(10000), 0);
+    window = 0;
+
+    const std::string text = ReadAll(recording);
+    ASSERT_TRUE(replay::ParseScript(text).ok) << recording;
+    for (const char* expected : {"\nsize 400 300\n", "\nsize 0 0\n", "rdown ", "wheel 120\n", "wheel -120\n", "ldown "}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << "no '" << expected << "' in\n" << text;
+    }
+    const std::string png = dir / "last.png";
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", png, recording});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    replay::Image headless;
+    ASSERT_EQ(replay::ReadPng(png, &headless), "");
+    ASSERT_EQ(headless.width, shown.width);
+    ASSERT_EQ(headless.height, shown.height);
+    int differ = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) differ += (headless.at(x, y) & 0xFFFFFF) != shown.At(x, y);
+    EXPECT_EQ(differ, 0) << "pixels that differ; the recording:\n" << text;
+}
+
+TEST_F(RecordedSession, AKilledSessionLeavesAPrefixThatReplays) {
+    Move(100, 100);
+    Button("mousedown", "3");
+    for (int x : {120, 160, 200, 400}) Move(x, 110);
+    Button("mouseup", "3");
+    Move(160, 100);
+    Button("click", "1");
+    Xdo({"windowsize", "--sync", std::to_string(window), "360", "270"});
+    ASSERT_TRUE(Settle(360, 270));
+    Pause(600);  // some frames after the last input, at least one flush of them
+    ASSERT_EQ(kill(program->pid(), SIGKILL), 0);
+    EXPECT_EQ(program->Wait(10000), -1);
+    window = 0;
+
+    const std::string text = ReadAll(recording);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "half a line at the end";
+    EXPECT_EQ(text.find("# the window was closed"), std::string::npos);
+    EXPECT_NE(text.find("\nframe "), std::string::npos) << text;
+    const std::string png = dir / "last.png";
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", png, recording});
+    EXPECT_EQ(replayed.status, 0) << replayed.err << "\n" << text;
+    replay::Image headless;
+    ASSERT_EQ(replay::ReadPng(png, &headless), "");
+    EXPECT_EQ(headless.width, 360);
+}
+
+// --- The command line, before any window.
+
+struct OptionCase {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // on stdout for status 0, else the one line on stderr
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
+    for (const std::string& a : c.args) out << '[' << a << ']';
+    return out;
+}
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, ExitStatusAndOneLine) {
+    const OptionCase& c = GetParam();
+    replay_test::TempDir dir;
+    std::vector<std::string> argv = {QUORVALENE_EXE};
+    for (const std::string& a : c.args) {
+        // "@" stands for the test's folder, "@x" for a file in it.
+        argv.push_back(a.rfind("@", 0) == 0 ? dir.path() + (a.size() > 1 ? "/" + a.substr(1) : "") : a);
+    }
+    // No display: an option handled after opening one would fail with 1.
+    const x11test::Result r = x11test::Run(argv, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("quorvalene: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "a usage error left a file";
+    }
+}
+
+const OptionCase kOptions[] = {
+    {{"--help"}, 0, "--record FILE"},
+    {{"-h"}, 0, "Exit status"},
+    {{"--bogus"}, 2, "unknown option '--bogus'"},
+    {{"--record"}, 2, "--record needs a FILE"},
+    {{"--record="}, 2, "--record needs a FILE"},
+    {{"stray"}, 2, "unexpected argument 'stray'"},
+    {{"--record", "@a.replay", "--record", "@b.replay"}, 2, "--record given twice"},
+    {{"--record", "@missing/a.replay"}, 2, "No such file or directory"},
+    {{"--record", "@"}, 2, "Is a directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));
+
+}  // namespace

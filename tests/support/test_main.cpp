@@ -1,0 +1,26 @@
+// The one GoogleTest main of every test binary. Before each test it clears
+// the fault plans and call records of the software device, forgets every
+// window, class and queued message, and installs a fresh headless backend, so
+// no test sees what an earlier one left. A test that needs another backend
+// (SDL, a scripted one) installs it in its own body.
+#include <d3d9_faults.h>
+#include <win32_testing.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FreshPlatformPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& /*test*/) override {
+        d3d9fault::Clear();
+        headless::Install();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshPlatformPerTest);
+    return RUN_ALL_TESTS();
+}
