@@ -1,6 +1,8 @@
 // Real windows through SDL2. Frames are copied into the window surface
-// (SDL_GetWindowSurface / SDL_UpdateWindowSurface): for a small window that
-// costs far less CPU than SDL's GL renderer. SDL's vsync cannot be trusted
+// (SDL_GetWindowSurface / SDL_UpdateWindowSurface). On X11 that is SDL's
+// shared-memory framebuffer, far cheaper for a small window than SDL's GL
+// renderer; on Wayland, which has no such framebuffer, SDL backs it with a
+// renderer texture (UseWindowSurfaceFor). SDL's vsync cannot be trusted
 // here, so pacing is left to the caller (PacesPresents).
 //
 // The window surface is the only copy of a frame we keep: a present copies
