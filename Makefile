@@ -4,6 +4,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 
 # Under CI (CI=true, as `.ci/run` sets it) every build treats warnings as
@@ -12,7 +13,8 @@ ifeq ($(CI),true)
 WERROR := -DQUORVALENE_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-plain test-asan bench clean demo demo-record golden-update
+.PHONY: all deps build run test test-plain test-asan bench clean demo demo-record golden-update \
+        web web-deps web-test-deps serve web-bench
 
 all: build
 
@@ -37,7 +39,9 @@ run: deps $(BUILD)/build.ninja
 # The sanitizer run goes last so its summary closes the output.
 test: test-plain fuzz-quick test-asan
 
-test-plain: build
+# The browser tests run in the plain build's CTest: they need the web build
+# and headless Chromium.
+test-plain: build web web-test-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
@@ -51,7 +55,30 @@ bench: build
 
 # Every build folder this Makefile makes.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
+
+# The demo in a web page: `make web` builds $(WEB_BUILD)/ (index.html,
+# quorvalene.js, quorvalene.wasm) with Emscripten; `make serve` serves it on
+# 127.0.0.1 and prints the address; `make web-bench` measures it in headless
+# Chromium against the native build (docs/web.md).
+web-deps:
+	@scripts/install-web-deps.sh
+
+web-test-deps:
+	@scripts/install-web-deps.sh --test
+
+$(WEB_BUILD)/build.ninja:
+	emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(WERROR)
+
+web: web-deps $(WEB_BUILD)/build.ninja
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve: web
+	python3 scripts/serve-web.py $(WEB_BUILD)
+
+web-bench: build web web-test-deps
+	cmake --build $(BUILD) -j $(JOBS) --target scene_bench
+	node tests/web/web_bench.mjs --web $(WEB_BUILD) --native $(BUILD)/bench/scene_bench
 
 # Pictures for people: the README's screenshot and the animated demo, made by
 # replaying through the real program into docs/: a script for the

@@ -1,0 +1,400 @@
+// The page's half of the browser backend (backend_web.cpp), linked with
+// --js-library. DOM events become small records in a queue that the program
+// reads in PumpEvents; nothing here calls into the program, which may be
+// suspended inside a Present. Two functions suspend it (Asyncify): the wait
+// for the next animation frame and the wait for an event.
+//
+// The page provides a canvas with id "quorvalene" inside a frame with id
+// "quorvalene-frame"; the frame is what the user resizes. Presenting goes
+// through the 2D context's putImageData; "?present=webgl" in the page's
+// address uses a WebGL texture instead (kept for measuring the two).
+
+var LibraryQuorvaleneWeb = {
+  $QvWeb: {
+    canvas: null,
+    frame: null,
+    ctx: null,        // 2D context, or null with the WebGL presenter
+    gl: null,         // WebGL presenter state
+    scratch: null,    // a frame of another size than the canvas, for stretching
+    events: [],
+    eventWake: null,  // ends a qv_web_wait_event early
+    frameWake: null,  // ends a qv_web_wait_frame early
+    stale: true,      // the canvas lost its picture: the next present sends it all
+    captured: false,
+    pointerId: -1,
+    buttons: 0,       // DOM button bits last reported (1 left, 2 right, 4 middle)
+    width: 0,         // the client size last reported to the program
+    height: 0,
+    minimized: false,
+    listeners: [],
+    // Frame counters for people and benchmarks; see web/index.html.
+    stats: {presents: 0, frames: 0, firstPresentMs: -1, presentMs: 0, busyMs: [], resumedAt: -1},
+
+    push: function(record) {
+      QvWeb.events.push(record);
+      if (QvWeb.eventWake) QvWeb.eventWake();
+    },
+
+    listen: function(target, type, handler, options) {
+      target.addEventListener(type, handler, options);
+      QvWeb.listeners.push([target, type, handler, options]);
+    },
+
+    // Client coordinates of a pointer event: CSS pixels from the canvas's
+    // top-left corner, which are canvas pixels too.
+    point: function(e) {
+      var r = QvWeb.canvas.getBoundingClientRect();
+      return [Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top)];
+    },
+
+    // DOM button numbers (0 left, 1 middle, 2 right) to the program's
+    // (0 left, 1 right, 2 middle) and to the bits of `buttons`.
+    buttonIndex: {0: 0, 1: 2, 2: 1},
+    buttonBit: {0: 1, 1: 4, 2: 2},
+
+    onButton: function(e) {
+      var index = QvWeb.buttonIndex[e.button];
+      if (index === undefined) return;
+      var bit = QvWeb.buttonBit[e.button];
+      var down = (e.buttons & bit) !== 0;
+      if (down === ((QvWeb.buttons & bit) !== 0)) return;
+      QvWeb.buttons = (QvWeb.buttons & ~bit) | (down ? bit : 0);
+      if (down) QvWeb.pointerId = e.pointerId;
+      var p = QvWeb.point(e);
+      QvWeb.push([2, index, down ? 1 : 0, p[0], p[1]]);
+    },
+
+    onPointerMove: function(e) {
+      // A press or release of a second button arrives as a move.
+      if (e.button >= 0) QvWeb.onButton(e);
+      var p = QvWeb.point(e);
+      QvWeb.push([1, p[0], p[1]]);
+    },
+
+    onWheel: function(e) {
+      e.preventDefault();  // the page itself does not scroll
+      if (e.deltaY === 0) return;
+      // One notch per event, whatever the browser's pixels or lines: a
+      // negative deltaY turns the wheel away from the user.
+      var p = QvWeb.point(e);
+      QvWeb.push([3, e.deltaY < 0 ? 120 : -120, p[0], p[1]]);
+    },
+
+    onLostCapture: function() {
+      // The capture also ends by itself after the last button goes up; the
+      // program releases it when it sees that button-up.
+      if (!QvWeb.captured || QvWeb.buttons === 0) return;
+      QvWeb.captured = false;
+      QvWeb.push([7]);
+    },
+
+    onBlur: function() {
+      if (!QvWeb.captured) return;
+      QvWeb.captured = false;
+      try {
+        if (QvWeb.canvas.hasPointerCapture(QvWeb.pointerId)) QvWeb.canvas.releasePointerCapture(QvWeb.pointerId);
+      } catch (e) {}
+      QvWeb.push([7]);
+    },
+
+    onVisibility: function() {
+      if (document.hidden) {
+        if (QvWeb.minimized) return;
+        QvWeb.minimized = true;
+        QvWeb.push([5]);
+      } else {
+        if (!QvWeb.minimized) return;
+        QvWeb.minimized = false;
+        QvWeb.push([6, QvWeb.width, QvWeb.height]);
+      }
+      // A hidden page gets no animation frames: let the loop see the news.
+      if (QvWeb.frameWake) QvWeb.frameWake();
+    },
+
+    onResize: function(entries) {
+      var box = entries[entries.length - 1].contentRect;
+      var w = Math.max(1, Math.round(box.width));
+      var h = Math.max(1, Math.round(box.height));
+      var canvas = QvWeb.canvas;
+      if (canvas.width !== w || canvas.height !== h) QvWeb.resizeCanvas(w, h);
+      if (w === QvWeb.width && h === QvWeb.height) return;
+      QvWeb.width = w;
+      QvWeb.height = h;
+      if (!QvWeb.minimized) QvWeb.push([4, w, h]);
+    },
+
+    // New canvas pixels are blank: until the program draws at the new size,
+    // show the old picture stretched.
+    resizeCanvas: function(w, h) {
+      var canvas = QvWeb.canvas;
+      var old = null;
+      if (QvWeb.ctx && canvas.width > 0 && canvas.height > 0) {
+        old = document.createElement('canvas');
+        old.width = canvas.width;
+        old.height = canvas.height;
+        old.getContext('2d').drawImage(canvas, 0, 0);
+      }
+      canvas.width = w;
+      canvas.height = h;
+      QvWeb.stale = true;
+      if (old) {
+        QvWeb.ctx.imageSmoothingEnabled = false;
+        QvWeb.ctx.drawImage(old, 0, 0, w, h);
+      } else if (QvWeb.gl) {
+        QvWeb.drawGl();
+      }
+    },
+
+    present2d: function(pixels, w, h, first, count) {
+      var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+      var canvas = QvWeb.canvas;
+      if (canvas.width === w && canvas.height === h) {
+        QvWeb.ctx.putImageData(image, 0, 0, 0, first, w, count);
+        return;
+      }
+      // Another size than the canvas: keep the frame aside and stretch it.
+      var s = QvWeb.scratch;
+      if (!s || s.width !== w || s.height !== h) {
+        s = QvWeb.scratch = document.createElement('canvas');
+        s.width = w;
+        s.height = h;
+        first = 0;
+        count = h;
+      }
+      s.getContext('2d').putImageData(image, 0, 0, 0, first, w, count);
+      QvWeb.ctx.imageSmoothingEnabled = false;
+      QvWeb.ctx.drawImage(s, 0, 0, canvas.width, canvas.height);
+    },
+
+    makeGl: function(canvas) {
+      var gl = canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
+                                           stencil: false, preserveDrawingBuffer: true});
+      if (!gl) return null;
+      function shader(type, source) {
+        var s = gl.createShader(type);
+        gl.shaderSource(s, source);
+        gl.compileShader(s);
+        return s;
+      }
+      var program = gl.createProgram();
+      gl.attachShader(program, shader(gl.VERTEX_SHADER,
+        'attribute vec2 p; varying vec2 uv;' +
+        'void main() { uv = vec2(p.x + 1.0, 1.0 - p.y) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+      // 32-bit frames arrive as bytes B, G, R, X: swizzled here, not on the CPU.
+      gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+        'precision mediump float; varying vec2 uv; uniform sampler2D t; uniform float bgra;' +
+        'void main() { vec4 c = texture2D(t, uv); gl_FragColor = vec4(mix(c.rgb, c.bgr, bgra), 1.0); }'));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+      gl.useProgram(program);
+      var buffer = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+      var at = gl.getAttribLocation(program, 'p');
+      gl.enableVertexAttribArray(at);
+      gl.vertexAttribPointer(at, 2, gl.FLOAT, false, 0, 0);
+      var texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      return {gl: gl, bgra: gl.getUniformLocation(program, 'bgra'), width: 0, height: 0, bpp: 0};
+    },
+
+    presentGl: function(pixels, w, h, first, count, bpp) {
+      var g = QvWeb.gl, gl = g.gl;
+      var format = bpp === 4 ? gl.RGBA : gl.RGB;
+      var type = bpp === 4 ? gl.UNSIGNED_BYTE : gl.UNSIGNED_SHORT_5_6_5;
+      if (g.width !== w || g.height !== h || g.bpp !== bpp) {
+        gl.texImage2D(gl.TEXTURE_2D, 0, format, w, h, 0, format, type, null);
+        g.width = w;
+        g.height = h;
+        g.bpp = bpp;
+        first = 0;
+        count = h;
+      }
+      var rows = bpp === 4 ? new Uint8Array(HEAPU8.buffer, pixels + first * w * 4, count * w * 4)
+                           : new Uint16Array(HEAPU8.buffer, pixels + first * w * 2, count * w);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, w, count, format, type, rows);
+      gl.uniform1f(g.bgra, bpp === 4 ? 1 : 0);
+      QvWeb.drawGl();
+    },
+
+    drawGl: function() {
+      var gl = QvWeb.gl.gl;
+      gl.viewport(0, 0, QvWeb.canvas.width, QvWeb.canvas.height);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    },
+
+    now: function() {
+      return typeof performance !== 'undefined' ? performance.now() : Date.now();
+    },
+  },
+
+  qv_web_open__deps: ['$QvWeb'],
+  qv_web_open: function(width, height, title) {
+    var canvas = document.getElementById('quorvalene');
+    var frame = document.getElementById('quorvalene-frame');
+    if (!canvas || !frame || QvWeb.canvas) return 0;
+    var wantGl = /[?&]present=webgl(&|$)/.test(location.search);
+    QvWeb.canvas = canvas;
+    QvWeb.frame = frame;
+    canvas.width = width;
+    canvas.height = height;
+    frame.style.width = width + 'px';
+    frame.style.height = height + 'px';
+    QvWeb.gl = wantGl ? QvWeb.makeGl(canvas) : null;
+    QvWeb.ctx = QvWeb.gl ? null : canvas.getContext('2d', {alpha: false});
+    if (!QvWeb.ctx && !QvWeb.gl) {
+      QvWeb.canvas = null;
+      return 0;
+    }
+    QvWeb.presenter = QvWeb.gl ? 'webgl' : '2d';
+    // For the page and for measuring: which presenter, and the counters.
+    Module['presenter'] = QvWeb.presenter;
+    Module['stats'] = QvWeb.stats;
+    QvWeb.width = width;
+    QvWeb.height = height;
+    QvWeb.stale = true;
+    document.title = UTF8ToString(title);
+
+    QvWeb.listen(canvas, 'pointerdown', QvWeb.onButton);
+    QvWeb.listen(canvas, 'pointerup', QvWeb.onButton);
+    QvWeb.listen(canvas, 'pointermove', QvWeb.onPointerMove);
+    QvWeb.listen(canvas, 'lostpointercapture', QvWeb.onLostCapture);
+    QvWeb.listen(canvas, 'wheel', QvWeb.onWheel, {passive: false});
+    QvWeb.listen(canvas, 'contextmenu', function(e) { e.preventDefault(); });
+    // A drag that ends outside the canvas must not open the page's menu.
+    QvWeb.listen(window, 'contextmenu', function(e) { if (QvWeb.captured) e.preventDefault(); });
+    QvWeb.listen(window, 'blur', QvWeb.onBlur);
+    QvWeb.listen(document, 'visibilitychange', QvWeb.onVisibility);
+    QvWeb.observer = new ResizeObserver(QvWeb.onResize);
+    QvWeb.observer.observe(canvas);
+    return 1;
+  },
+
+  qv_web_close__deps: ['$QvWeb'],
+  qv_web_close: function() {
+    QvWeb.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2], l[3]); });
+    QvWeb.listeners = [];
+    if (QvWeb.observer) QvWeb.observer.disconnect();
+    QvWeb.observer = null;
+    QvWeb.canvas = null;
+    QvWeb.ctx = null;
+    QvWeb.gl = null;
+    QvWeb.events = [];
+  },
+
+  qv_web_show__deps: ['$QvWeb'],
+  qv_web_show: function(shown) {
+    if (!QvWeb.frame) return;
+    QvWeb.frame.style.visibility = shown ? 'visible' : 'hidden';
+    // A page opened in a background tab starts minimised.
+    if (shown && document.hidden && !QvWeb.minimized) QvWeb.onVisibility();
+  },
+
+  qv_web_set_capture__deps: ['$QvWeb'],
+  qv_web_set_capture: function(captured) {
+    var canvas = QvWeb.canvas;
+    if (!canvas) return;
+    QvWeb.captured = !!captured;
+    try {
+      if (captured) {
+        canvas.setPointerCapture(QvWeb.pointerId);
+      } else if (canvas.hasPointerCapture(QvWeb.pointerId)) {
+        canvas.releasePointerCapture(QvWeb.pointerId);
+      }
+    } catch (e) {
+      // No such pointer any more: moves outside the canvas simply stop.
+    }
+  },
+
+  qv_web_poll_event__deps: ['$QvWeb'],
+  qv_web_poll_event: function(record) {
+    var e = QvWeb.events.shift();
+    if (!e) return 0;
+    for (var i = 0; i < 5; ++i) HEAP32[(record >> 2) + i] = i < e.length ? e[i] : 0;
+    return 1;
+  },
+
+  qv_web_wait_event__deps: ['$QvWeb'],
+  qv_web_wait_event: function(timeoutMs) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var timer = setTimeout(done, timeoutMs);
+      function done() {
+        clearTimeout(timer);
+        QvWeb.eventWake = null;
+        wakeUp();
+      }
+      QvWeb.eventWake = done;
+    });
+  },
+
+  qv_web_wait_frame__deps: ['$QvWeb'],
+  qv_web_wait_frame: function() {
+    var stats = QvWeb.stats;
+    var now = QvWeb.now();
+    // Called again when the program resumes: count only the first call.
+    if (Asyncify.state === Asyncify.State.Normal && stats.resumedAt >= 0) {
+      stats.busyMs.push(now - stats.resumedAt);
+      if (stats.busyMs.length > 600) stats.busyMs.shift();
+    }
+    return Asyncify.handleSleep(function(wakeUp) {
+      var request = requestAnimationFrame(done);
+      function done() {
+        cancelAnimationFrame(request);
+        QvWeb.frameWake = null;
+        stats.frames++;
+        stats.resumedAt = QvWeb.now();
+        wakeUp();
+      }
+      QvWeb.frameWake = done;
+    });
+  },
+
+  qv_web_canvas_stale__deps: ['$QvWeb'],
+  qv_web_canvas_stale: function() {
+    var stale = QvWeb.stale;
+    QvWeb.stale = false;
+    return stale ? 1 : 0;
+  },
+
+  qv_web_wants_rgba__deps: ['$QvWeb'],
+  qv_web_wants_rgba: function() {
+    return QvWeb.gl ? 0 : 1;
+  },
+
+  qv_web_present__deps: ['$QvWeb'],
+  qv_web_present: function(pixels, w, h, first, count, bpp) {
+    if (!QvWeb.canvas) return 0;
+    var t0 = QvWeb.now();
+    try {
+      if (QvWeb.gl) {
+        QvWeb.presentGl(pixels, w, h, first, count, bpp);
+      } else {
+        QvWeb.present2d(pixels, w, h, first, count);
+      }
+    } catch (e) {
+      console.error('quorvalene: present failed: ' + e);
+      return 0;
+    }
+    var stats = QvWeb.stats;
+    var t1 = QvWeb.now();
+    stats.presentMs += t1 - t0;
+    if (stats.presents++ === 0) {
+      stats.firstPresentMs = t1;
+      if (typeof performance !== 'undefined' && performance.mark) performance.mark('quorvalene-first-frame');
+    }
+    return 1;
+  },
+
+  qv_web_display__deps: ['$QvWeb'],
+  qv_web_display: function(out) {
+    HEAP32[out >> 2] = screen.width | 0;
+    HEAP32[(out >> 2) + 1] = screen.height | 0;
+  },
+};
+
+mergeInto(LibraryManager.library, LibraryQuorvaleneWeb);

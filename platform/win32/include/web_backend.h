@@ -1,0 +1,24 @@
+// The browser backend: the window is the page's canvas. Built only with
+// Emscripten, together with the page's half in backend_web.js.
+//
+// - One window per page: the canvas with id "quorvalene" inside its frame
+//   (the element with id "quorvalene-frame", which the user can resize).
+// - The client area is the canvas, drawn 1:1 into canvas pixels (CSS pixels,
+//   whatever the device pixel ratio), so a frame is the desktop's frame.
+// - The page's title is the window's title.
+// - A hidden page (another tab, a minimised browser) is a minimised window.
+// - Present shows the frame and then hands control back to the browser until
+//   its next animation frame (Asyncify), so a blocking loop keeps the page
+//   alive and an idle page renders at the display's rate.
+#pragma once
+
+#include <win32_backend.h>
+
+#include <memory>
+
+namespace web {
+
+// Makes the browser backend (to hand to win32::InstallBackend).
+std::unique_ptr<win32::Backend> MakeBackend();
+
+}  // namespace web
