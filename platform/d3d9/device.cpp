@@ -320,6 +320,17 @@ void Device::WaitForRefresh() {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* /*dirtyRegion*/) {
+    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride);
+    // Failed or not, a present on a real screen takes a refresh: a caller
+    // that resets and tries again at once (as the framework does) then
+    // retries once a refresh instead of spinning a core.
+    const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
+    const win32::Backend* backend = win32::BackendOf(window);
+    if (backend != nullptr && backend->PacesPresents()) WaitForRefresh();
+    return hr;
+}
+
+HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride) {
     if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return D3DERR_DEVICELOST;
     if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
         return D3DERR_INVALIDCALL;
@@ -339,7 +350,6 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     frame.keepAlive.reset();
     if (!shown) return D3DERR_INVALIDCALL;
     SwapBackBuffer();
-    if (backend->PacesPresents()) WaitForRefresh();
     return D3D_OK;
 }
 

@@ -69,6 +69,8 @@ private:
     raster::ColorTarget ColorTarget() const;
     raster::DepthTarget DepthTarget() const;
     void SwapBackBuffer();
+    // Present without its wait: hands the back buffer to the window.
+    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
     void WaitForRefresh();
     // Where each transform lives in transforms_.
     enum TransformSlot : int {

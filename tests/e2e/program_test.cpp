@@ -4,6 +4,7 @@
 // working, and closing the window ends the process with status 0.
 #include <support/x11_client.h>
 
+#include <png_file.h>
 #include <support/xvfb_session.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,18 @@ TEST_F(RealWindow, ShowsTheWhiteSquareOnBlueInA320By240ClientArea) {
     EXPECT_EQ(image.At(160, 100), kWhite);
 }
 
+// The same pixels as the headless program makes (the golden picture), so
+// the X11 window and the Wayland one show the same frame.
+TEST_F(RealWindow, ShowsTheDefaultFrameBitForBit) {
+    replay::Image golden;
+    ASSERT_EQ(replay::ReadPng(std::string(QUORVALENE_GOLDEN_DIR) + "/default_view.png", &golden), "");
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t p : golden.argb) expected.push_back(p & 0xFFFFFF);
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) {
+        return i.width == golden.width && i.height == golden.height && i.rgb == expected;
+    }));
+}
+
 TEST_F(RealWindow, ClickingTheSquareRecoloursItAndTheBackgroundDoesNot) {
     Move(5, 5);
     Mouse("click", "1");
@@ -146,6 +159,10 @@ TEST(NoDisplay, TheProgramSaysSoInOneLineAndFails) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
     }
+    // Without any display variable it names both kinds of display.
+    const x11test::Result r = x11test::Run({QUORVALENE_EXE}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_NE(r.err.find("DISPLAY (X11)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WAYLAND_DISPLAY (Wayland)"), std::string::npos) << r.err;
 }
 
 }  // namespace
