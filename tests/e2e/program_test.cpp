@@ -5,7 +5,7 @@
 #include <support/x11_client.h>
 
 #include <png_file.h>
-#include <support/xvfb_session.h>
+#include <support/xvfb_suite.h>
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,11 @@ namespace {
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public testsupport::XvfbSuite {
 protected:
-    static void SetUpTestSuite() { xvfb = new testsupport::XvfbSession; }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
         x11 = std::make_unique<x11test::X11Client>();
         ASSERT_TRUE(x11->Connected());
         // x11 only: without a server the program must fail, not fall back
@@ -64,14 +59,11 @@ protected:
     }
     void Mouse(const std::string& action, const std::string& button) { ASSERT_TRUE(x11test::Xdotool({action, button})); }
 
-    static testsupport::XvfbSession* xvfb;
     std::unique_ptr<x11test::X11Client> x11;
     std::unique_ptr<x11test::Program> program;
     unsigned long window = 0;
     x11test::Image last;
 };
-
-testsupport::XvfbSession* RealWindow::xvfb = nullptr;
 
 TEST_F(RealWindow, ShowsTheWhiteSquareOnBlueInA320By240ClientArea) {
     EXPECT_EQ(x11->Title(window), "Quorvalene");

@@ -1,7 +1,7 @@
 // The SDL2 backend on a private Xvfb server: real windows, read back
 // through a second X connection.
 #include "recording_window.h"
-#include "support/xvfb_session.h"
+#include <support/xvfb_suite.h>
 #include "support/x11_client.h"
 
 #include <sdl_backend.h>
@@ -104,16 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr auto kPatience = std::chrono::seconds(5);
 
-class SdlOnXvfb : public ::testing::Test {
+class SdlOnXvfb : public testsupport::XvfbSuite {
 protected:
-    static void SetUpTestSuite() { xvfb_ = new testsupport::XvfbSession(); }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb_->Running()) << xvfb_->Error();
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
         // x11 explicitly: a server that fails must fail loudly, not fall back.
         driver_.emplace("SDL_VIDEODRIVER", "x11");
         std::string error;
@@ -216,12 +211,9 @@ protected:
         return PumpUntil([&] { return Shows(xw, points, seen); });
     }
 
-    static testsupport::XvfbSession* xvfb_;
     std::optional<ScopedEnv> driver_;
     std::unique_ptr<x11test::X11Client> probe_;
 };
-
-testsupport::XvfbSession* SdlOnXvfb::xvfb_ = nullptr;
 
 // A frame filled by a function of (x, y), owned the way the device owns one.
 win32::FrameImage Frame(int width, int height, win32::PixelFormat format,
