@@ -11,6 +11,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. scripts/headless-sway.sh
 build=${1:-build}
 seconds=${2:-10}
 exe="$build/app/quorvalene"
@@ -62,31 +63,11 @@ measure x11 1920x1080 "$app"
 kill -TERM "$app"
 wait "$app" || true
 
-# --- Wayland: sway, headless, in a user namespace when run as root.
-mkdir -p "$work/sway"
-chmod 0777 "$work/sway"
-cat > "$work/sway/config" <<'EOF'
-output HEADLESS-1 resolution 2560x1440
-xwayland disable
-default_border none
-default_floating_border none
-for_window [title="Quorvalene"] floating enable
-EOF
-prefix=()
-[ "$(id -u)" -eq 0 ] && prefix=(unshare --user --map-user=1000 --map-group=1000)
-env -i PATH="$PATH" XDG_RUNTIME_DIR="$work/sway" HOME="$work/sway" WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${prefix[@]}" sway -c "$work/sway/config" \
-    > "$work/sway.log" 2>&1 &
-pids+=($!)
-socket=""
-ipc=""
-for _ in $(seq 100); do
-    socket=$(cd "$work/sway" && ls wayland-? 2>/dev/null | head -n1 || true)
-    ipc=$(ls "$work"/sway/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
-    [ -n "$socket" ] && [ -n "$ipc" ] && break
-    sleep 0.1
-done
-[ -n "$socket" ] || { echo "idle-cpu: sway did not start: $(tail -n1 "$work/sway.log")" >&2; exit 1; }
+# --- Wayland: sway, headless.
+start_headless_sway "$work/sway" Quorvalene || exit 1
+pids+=("$sway_pid")
+socket=$sway_socket
+ipc=$sway_ipc
 env -u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work/sway" WAYLAND_DISPLAY="$socket" "$exe" &
 app=$!
 pids+=($app)

@@ -10,6 +10,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. scripts/headless-sway.sh
 build=${1:-build}
 seconds=${2:-5}
 bench="$build/bench/present_paths"
@@ -27,26 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cat > "$work/config" <<'EOF'
-output HEADLESS-1 resolution 2560x1440
-xwayland disable
-default_border none
-default_floating_border none
-for_window [title="present_paths"] floating enable
-EOF
-prefix=()
-[ "$(id -u)" -eq 0 ] && prefix=(unshare --user --map-user=1000 --map-group=1000)
-env -i PATH="$PATH" XDG_RUNTIME_DIR="$work" HOME="$work" WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${prefix[@]}" sway -c "$work/config" \
-    > "$work/sway.log" 2>&1 &
-sway_pid=$!
-socket=""
-for _ in $(seq 100); do
-    socket=$(cd "$work" && ls wayland-? 2>/dev/null | head -n1 || true)
-    [ -n "$socket" ] && break
-    sleep 0.1
-done
-[ -n "$socket" ] || { echo "present-paths: sway did not start: $(tail -n1 "$work/sway.log")" >&2; exit 1; }
+start_headless_sway "$work" present_paths || exit 1
+socket=$sway_socket
 
 for path in surface renderer; do
     for size in 320x240 1920x1080; do
