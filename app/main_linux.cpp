@@ -50,9 +50,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (recording >= 0) backend = app::RecordSession(std::move(backend), recording);
+    const win32::Backend& display = *backend;
     win32::InstallBackend(std::move(backend));
     char commandLine[] = "";
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+    // WinMain returns 0 whatever happened; a window the display would not
+    // make (or could never show) is an error all the same, as no display is.
+    const std::string windowError = display.LastError();
     win32::InstallBackend(nullptr);  // closes the display (and the recording) before exit
+    if (!windowError.empty()) {
+        std::fprintf(stderr, "quorvalene: %s\n", windowError.c_str());
+        return 1;
+    }
     return result;
 }

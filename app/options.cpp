@@ -47,7 +47,8 @@ quit.
   --help         this text
 
 Exit status: 0 once the window is closed; 1 when no window can be shown
-(no display); 2 for a bad command line or a FILE that cannot be written.
+(no display, or one that cannot show the window); 2 for a bad command line
+or a FILE that cannot be written.
 )";
 }
 

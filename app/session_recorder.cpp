@@ -57,6 +57,8 @@ public:
         return true;
     }
 
+    std::string LastError() const override { return inner_->LastError(); }
+
     void DestroyNativeWindow(HWND hwnd) override {
         if (hwnd == window_) {
             FlushFrames();

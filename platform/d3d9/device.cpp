@@ -396,6 +396,17 @@ void Device::WaitForRefresh() {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* /*dirtyRegion*/) {
+    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride);
+    // Failed or not, a present on a real screen takes a refresh: a caller
+    // that resets and tries again at once (as the framework does) then
+    // retries once a refresh instead of spinning a core.
+    const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
+    const win32::Backend* backend = win32::BackendOf(window);
+    if (backend != nullptr && backend->PacesPresents()) WaitForRefresh();
+    return hr;
+}
+
+HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride) {
     if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return D3DERR_DEVICELOST;
     if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
         return D3DERR_INVALIDCALL;
@@ -418,8 +429,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             windowHolds_.reset();
             skippedHidden_ = true;
             ReleaseUnusedRecords();
-            if (backend->PacesPresents()) WaitForRefresh();
-            return D3D_OK;
+            return D3D_OK;  // Present still waits for the refresh
         }
         // A frame that builds on the last one needs the buffers to hold it,
         // even when hiding skipped it.
@@ -450,7 +460,6 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     }
     SwapBackBuffer();
     ReleaseUnusedRecords();
-    if (backend->PacesPresents()) WaitForRefresh();
     return D3D_OK;
 }
 

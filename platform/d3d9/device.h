@@ -84,6 +84,8 @@ private:
     raster::ColorTarget ColorTarget() const;
     raster::DepthTarget DepthTarget() const;
     void SwapBackBuffer();
+    // Present without its wait: hands the back buffer to the window.
+    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
     void WaitForRefresh();
     // Deferred devices: runs `record` into the back buffer, only where the
     // buffers differ from it, and notes what they hold afterwards.

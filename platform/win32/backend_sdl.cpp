@@ -1,6 +1,8 @@
 // Real windows through SDL2. Frames are copied into the window surface
-// (SDL_GetWindowSurface / SDL_UpdateWindowSurface): for a small window that
-// costs far less CPU than SDL's GL renderer. SDL's vsync cannot be trusted
+// (SDL_GetWindowSurface / SDL_UpdateWindowSurface). On X11 that is SDL's
+// shared-memory framebuffer, far cheaper for a small window than SDL's GL
+// renderer; on Wayland, which has no such framebuffer, SDL backs it with a
+// renderer texture (UseWindowSurfaceFor). SDL's vsync cannot be trusted
 // here, so pacing is left to the caller (PacesPresents).
 //
 // The window surface is the only copy of a frame we keep. A frame that says
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -60,9 +63,15 @@ win32::PixelFormat DisplayFormat(Uint32 format) {
     return bits == 24 || bits == 32 ? win32::PixelFormat::X8R8G8B8 : win32::PixelFormat::Unknown;
 }
 
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
 class SdlBackend final : public win32::Backend {
 public:
-    SdlBackend() = default;
+    explicit SdlBackend(const char* driver) : wayland_(std::strcmp(driver, "wayland") == 0) {}
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
@@ -82,11 +91,31 @@ public:
             title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
             std::max(clientWidth, 1), std::max(clientHeight, 1),
             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        if (window == nullptr) return false;
+        if (window == nullptr) {
+            lastError_ = OneLine(std::string("cannot make a window: ") + SDL_GetError());
+            return false;
+        }
+        // A window SDL gives no surface to cannot show a frame, ever: refuse
+        // it now rather than run with nothing on screen.
+        if (!HasSurface(window)) {
+            const char* why = SDL_GetError();
+            const char* asked = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+            lastError_ = OneLine(
+                std::string("the ") + DisplayName() + " display gives the window no surface to draw in" +
+                (why != nullptr && why[0] != '\0' ? std::string(": ") + why : "") +
+                (asked != nullptr ? std::string(" (SDL_FRAMEBUFFER_ACCELERATION=") + asked +
+                                        " is set; unset it)"
+                                  : ""));
+            SDL_DestroyWindow(window);
+            return false;
+        }
+        lastError_.clear();
         windows_[hwnd].window = window;
         byId_[SDL_GetWindowID(window)] = hwnd;
         return true;
     }
+
+    std::string LastError() const override { return lastError_; }
 
     void DestroyNativeWindow(HWND hwnd) override {
         auto it = windows_.find(hwnd);
@@ -197,6 +226,16 @@ public:
     bool PacesPresents() const override { return true; }
 
 private:
+    // The surface is made on first request; a second request, after SDL
+    // has seen the server's replies, tells a slow start from a refusal.
+    static bool HasSurface(SDL_Window* window) {
+        if (SDL_GetWindowSurface(window) != nullptr) return true;
+        SDL_PumpEvents();
+        return SDL_GetWindowSurface(window) != nullptr;
+    }
+
+    const char* DisplayName() const { return wayland_ ? "Wayland" : "X11"; }
+
     NativeWindow* Find(HWND hwnd) {
         auto it = windows_.find(hwnd);
         return it == windows_.end() ? nullptr : &it->second;
@@ -447,6 +486,8 @@ private:
         }
     }
 
+    const bool wayland_;
+    std::string lastError_;
     std::unordered_map<HWND, NativeWindow> windows_;
     std::unordered_map<Uint32, HWND> byId_;
 };
@@ -461,13 +502,31 @@ bool HasDisplayVariable() {
     return (x != nullptr && x[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-std::string OneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
+// Where the window surface's pixels live. X11 has a shared-memory
+// framebuffer of its own, far cheaper for a small window than a renderer.
+// Wayland has none: SDL backs the surface with a renderer's texture, or
+// gives no surface at all. SDL reads the hint on a window's first surface,
+// so it can wait until the driver is known; an SDL_FRAMEBUFFER_ACCELERATION
+// in the environment still wins.
+void UseWindowSurfaceFor(const char* driver) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, std::strcmp(driver, "wayland") == 0 ? "1" : "0");
 }
 
-const char kNoDisplay[] = "no display: DISPLAY is not set; start an X server or run under xvfb-run";
+const char kNoDisplay[] =
+    "no display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set; "
+    "run it in a desktop session or under xvfb-run";
+
+// "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-1", or both, for an error message.
+std::string DisplayVariables() {
+    std::string text;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') continue;
+        if (!text.empty()) text += ", ";
+        text += std::string(name) + "=" + value;
+    }
+    return text;
+}
 
 std::string WhyNoRealDriver(const char* driver) {
     const char* requested = std::getenv("SDL_VIDEODRIVER");
@@ -486,9 +545,8 @@ std::string WhyInitFailed(const char* sdlError) {
         return WhyNoRealDriver(nullptr);
     }
     if (!HasDisplayVariable()) return kNoDisplay;
-    const char* display = std::getenv("DISPLAY");
-    return std::string("cannot open the display '") + (display != nullptr ? display : "") +
-           "': " + (sdlError != nullptr ? sdlError : "unknown SDL error");
+    return "cannot open the display (" + DisplayVariables() +
+           "): " + (sdlError != nullptr && sdlError[0] != '\0' ? sdlError : "unknown SDL error");
 }
 
 }  // namespace
@@ -505,7 +563,6 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
         !HasDisplayVariable()) {
         return fail(WhyNoRealDriver(nullptr));
     }
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Closing is the program's decision (WM_CLOSE), not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -520,8 +577,9 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
         return fail(why);
     }
+    UseWindowSurfaceFor(driver);
     if (error != nullptr) error->clear();
-    return std::make_unique<SdlBackend>();
+    return std::make_unique<SdlBackend>(driver);
 }
 
 }  // namespace sdl

@@ -6,7 +6,8 @@
 // the same input, and closing the window ends the process with status 0.
 #include <support/x11_client.h>
 
-#include <support/xvfb_session.h>
+#include <png_file.h>
+#include <support/xvfb_suite.h>
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,11 @@ namespace {
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public testsupport::XvfbSuite {
 protected:
-    static void SetUpTestSuite() { xvfb = new testsupport::XvfbSession; }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
         x11 = std::make_unique<x11test::X11Client>();
         ASSERT_TRUE(x11->Connected());
         // x11 only: without a server the program must fail, not fall back
@@ -68,14 +64,11 @@ protected:
     }
     void Mouse(const std::string& action, const std::string& button) { ASSERT_TRUE(x11test::Xdotool({action, button})); }
 
-    static testsupport::XvfbSession* xvfb;
     std::unique_ptr<x11test::X11Client> x11;
     std::unique_ptr<x11test::Program> program;
     unsigned long window = 0;
     x11test::Image last;
 };
-
-testsupport::XvfbSession* RealWindow::xvfb = nullptr;
 
 TEST_F(RealWindow, ShowsTheWhiteSquareOnBlueInA320By240ClientArea) {
     EXPECT_EQ(x11->Title(window), "Quorvalene");
@@ -88,6 +81,18 @@ TEST_F(RealWindow, ShowsTheWhiteSquareOnBlueInA320By240ClientArea) {
     EXPECT_GT(image.Count(kWhite), 4000);
     EXPECT_EQ(image.At(0, 0), kBlue);
     EXPECT_EQ(image.At(160, 100), kWhite);
+}
+
+// The same pixels as the headless program makes (the golden picture), so
+// the X11 window and the Wayland one show the same frame.
+TEST_F(RealWindow, ShowsTheDefaultFrameBitForBit) {
+    replay::Image golden;
+    ASSERT_EQ(replay::ReadPng(std::string(QUORVALENE_GOLDEN_DIR) + "/default_view.png", &golden), "");
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t p : golden.argb) expected.push_back(p & 0xFFFFFF);
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) {
+        return i.width == golden.width && i.height == golden.height && i.rgb == expected;
+    }));
 }
 
 TEST_F(RealWindow, ClickingTheSquareRecoloursItAndTheBackgroundDoesNot) {
@@ -212,6 +217,10 @@ TEST(NoDisplay, TheProgramSaysSoInOneLineAndFails) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
     }
+    // Without any display variable it names both kinds of display.
+    const x11test::Result r = x11test::Run({QUORVALENE_EXE}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_NE(r.err.find("DISPLAY (X11)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WAYLAND_DISPLAY (Wayland)"), std::string::npos) << r.err;
 }
 
 }  // namespace

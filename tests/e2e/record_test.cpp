@@ -8,7 +8,7 @@
 
 #include <replay/temp_dir.h>
 #include <support/x11_client.h>
-#include <support/xvfb_session.h>
+#include <support/xvfb_suite.h>
 
 #include <gtest/gtest.h>
 
@@ -33,16 +33,11 @@ std::string ReadAll(const std::string& path) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-class RecordedSession : public ::testing::Test {
+class RecordedSession : public testsupport::XvfbSuite {
 protected:
-    static void SetUpTestSuite() { xvfb = new testsupport::XvfbSession; }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
         x11 = std::make_unique<x11test::X11Client>();
         ASSERT_TRUE(x11->Connected());
         recording = dir / "session.replay";
@@ -111,7 +106,6 @@ protected:
         ASSERT_EQ(last.At(*bx, *by), kBlue);
     }
 
-    static testsupport::XvfbSession* xvfb;
     replay_test::TempDir dir;
     std::string recording;
     std::unique_ptr<x11test::X11Client> x11;
@@ -119,8 +113,6 @@ protected:
     unsigned long window = 0;
     x11test::Image last;
 };
-
-testsupport::XvfbSession* RecordedSession::xvfb = nullptr;
 
 TEST_F(RecordedSession, ReplayEndsOnThePictureTheServerShowed) {
     const std::string win = std::to_string(window);

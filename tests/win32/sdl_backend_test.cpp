@@ -1,7 +1,7 @@
 // The SDL2 backend on a private Xvfb server: real windows, read back
 // through a second X connection.
 #include "recording_window.h"
-#include "support/xvfb_session.h"
+#include <support/xvfb_suite.h>
 #include "support/x11_client.h"
 
 #include <sdl_backend.h>
@@ -58,6 +58,7 @@ struct NoDisplayCase {
     const char* what;
     const char* videoDriver;  // null: unset
     const char* display;      // null: unset
+    const char* wayland;      // WAYLAND_DISPLAY; null: unset
     const char* mentions;     // the error must say this
 };
 
@@ -69,7 +70,7 @@ TEST_P(SdlWithoutDisplay, MakeBackendFailsWithOneLineOfReason) {
     const NoDisplayCase& c = GetParam();
     ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
     ScopedEnv display("DISPLAY", c.display);
-    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
     std::string error = "untouched";
     EXPECT_EQ(sdl::MakeBackend(&error), nullptr);
     EXPECT_THAT(error, ::testing::HasSubstr(c.mentions));
@@ -81,11 +82,18 @@ TEST_P(SdlWithoutDisplay, MakeBackendFailsWithOneLineOfReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SdlWithoutDisplay,
     ::testing::Values(
-        NoDisplayCase{"offscreen driver", "offscreen", ":0", "SDL_VIDEODRIVER=offscreen"},
-        NoDisplayCase{"dummy driver", "dummy", nullptr, "SDL_VIDEODRIVER=dummy"},
-        NoDisplayCase{"no DISPLAY, driver of SDL's choice", nullptr, nullptr, "DISPLAY is not set"},
-        NoDisplayCase{"no DISPLAY, x11 asked for", "x11", nullptr, "DISPLAY is not set"},
-        NoDisplayCase{"a server that is not there", "x11", ":4093", "cannot open the display ':4093'"}),
+        NoDisplayCase{"offscreen driver", "offscreen", ":0", nullptr, "SDL_VIDEODRIVER=offscreen"},
+        NoDisplayCase{"dummy driver", "dummy", nullptr, nullptr, "SDL_VIDEODRIVER=dummy"},
+        NoDisplayCase{"no display, driver of SDL's choice", nullptr, nullptr, nullptr,
+                      "neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"},
+        NoDisplayCase{"no display, x11 asked for", "x11", nullptr, nullptr,
+                      "neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"},
+        NoDisplayCase{"no display, wayland asked for", "wayland", nullptr, nullptr,
+                      "neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set"},
+        NoDisplayCase{"an X server that is not there", "x11", ":4093", nullptr,
+                      "cannot open the display (DISPLAY=:4093)"},
+        NoDisplayCase{"a compositor that is not there", "wayland", nullptr, "qv-nowhere-4093",
+                      "cannot open the display (WAYLAND_DISPLAY=qv-nowhere-4093)"}),
     [](const auto& testCase) {
         std::string name;
         for (const char* p = testCase.param.what; *p; ++p) {
@@ -96,16 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr auto kPatience = std::chrono::seconds(5);
 
-class SdlOnXvfb : public ::testing::Test {
+class SdlOnXvfb : public testsupport::XvfbSuite {
 protected:
-    static void SetUpTestSuite() { xvfb_ = new testsupport::XvfbSession(); }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(xvfb_->Running()) << xvfb_->Error();
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
         // x11 explicitly: a server that fails must fail loudly, not fall back.
         driver_.emplace("SDL_VIDEODRIVER", "x11");
         std::string error;
@@ -208,12 +211,9 @@ protected:
         return PumpUntil([&] { return Shows(xw, points, seen); });
     }
 
-    static testsupport::XvfbSession* xvfb_;
     std::optional<ScopedEnv> driver_;
     std::unique_ptr<x11test::X11Client> probe_;
 };
-
-testsupport::XvfbSession* SdlOnXvfb::xvfb_ = nullptr;
 
 // A frame filled by a function of (x, y), owned the way the device owns one.
 win32::FrameImage Frame(int width, int height, win32::PixelFormat format,

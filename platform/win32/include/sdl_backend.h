@@ -1,6 +1,8 @@
 // The SDL2 backend: a real window on an X11 or Wayland display, for the
-// program itself. Frames go through the window's own surface (no GPU
-// renderer), which keeps a small window at a few percent of a core.
+// program itself. Frames go through the window's own surface (on X11 shared
+// memory, no GPU renderer; on Wayland a texture SDL keeps for it), and an
+// unchanged frame sends nothing, so an idle window costs under 1 % of a core.
+// A window SDL can give no surface is refused at creation (LastError).
 #pragma once
 
 #include <win32_backend.h>

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace win32 {
 
@@ -59,6 +60,9 @@ public:
     // Returns false when no native window can be made.
     virtual bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
                                     int clientHeight) = 0;
+    // Why the last CreateNativeWindow failed, in one line; empty when it
+    // succeeded or the backend cannot tell.
+    virtual std::string LastError() const { return {}; }
     virtual void DestroyNativeWindow(HWND hwnd) = 0;
     virtual void ShowNativeWindow(HWND hwnd, int cmdShow) = 0;
     // Grabs or releases the mouse so moves outside the window still arrive.
