@@ -2,6 +2,9 @@
 // the default scene through the device (Clear, draw, Present), one click,
 // and the device and scene re-creation that a resize causes. A counting
 // allocator reports allocations per iteration: the frame loop must make none.
+// BM_DeviceFrame sets the deferred device against the eager one: a frame
+// equal to the last, and a frame after a click that recoloured the square.
+#include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <headless.h>
 #include <win32_testing.h>
@@ -94,6 +97,33 @@ void BM_Frame(benchmark::State& state) {
     CountAllocations(state, before);
 }
 BENCHMARK(BM_Frame)->Args({320, 240})->Args({1280, 720})->Args({1920, 1080})->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
+
+// One frame through the device, deferred or eager: unchanged, or after a
+// click on the square (which gives it a new colour, so the frame changes).
+void BM_DeviceFrame(benchmark::State& state) {
+    const bool eager = state.range(2) != 0;
+    const bool click = state.range(3) != 0;
+    d3d9sw::SetDeviceMode(eager ? d3d9sw::DeviceMode::Eager : d3d9sw::DeviceMode::Deferred);
+    HeadlessScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    if (!scene.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) scene.frame().RenderFrame();  // warm the spare buffer
+    const int x = static_cast<int>(state.range(0)) / 2, y = static_cast<int>(0.42 * static_cast<double>(state.range(1)));
+    for (auto _ : state) {
+        if (click) scene.frame().OnLButtonDown(x, y);
+        benchmark::DoNotOptimize(scene.frame().RenderFrame());
+    }
+    if (click && !scene.frame().m_lastClick.hit) state.SkipWithError("the click missed the square");
+}
+BENCHMARK(BM_DeviceFrame)
+    ->ArgsProduct({{320}, {240}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 1}})
+    ->ArgNames({"w", "h", "eager", "click"})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Click(benchmark::State& state) {

@@ -3,9 +3,11 @@
 // under its own Xvfb). Presents are not paced (D3DPRESENT_INTERVAL_IMMEDIATE)
 // so the work itself is timed. Counters per frame: allocations made by the
 // whole process (our code, SDL, Xlib), and updates sent to the X server.
+// The third argument picks the eager device (1) or the deferred one (0).
 #include "support/counting_malloc.h"
 #include "support/watched_backend.h"
 
+#include <d3d9_device_mode.h>
 #include <main_frame.h>
 #include <sdl_backend.h>
 #include <support/app_driver.h>
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -94,9 +97,17 @@ void Report(benchmark::State& state, const Counts& before) {
     state.counters["updates/iter"] = perIteration(g_updates - before.updates);
 }
 
+std::unique_ptr<SdlScene> MakeScene(const benchmark::State& state) {
+    d3d9sw::SetDeviceMode(state.range(2) != 0 ? d3d9sw::DeviceMode::Eager : d3d9sw::DeviceMode::Deferred);
+    auto scene = std::make_unique<SdlScene>(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    return scene;
+}
+
 // An idle scene: every frame equals the one on screen.
 void BM_SdlFrameUnchanged(benchmark::State& state) {
-    SdlScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::unique_ptr<SdlScene> made = MakeScene(state);
+    SdlScene& scene = *made;
     if (!scene.ok) {
         state.SkipWithError("no window or device");
         return;
@@ -108,7 +119,8 @@ void BM_SdlFrameUnchanged(benchmark::State& state) {
 
 // The square changes colour every frame: only its rows are copied and sent.
 void BM_SdlFrameSquareChanges(benchmark::State& state) {
-    SdlScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::unique_ptr<SdlScene> made = MakeScene(state);
+    SdlScene& scene = *made;
     if (!scene.ok) {
         state.SkipWithError("no window or device");
         return;
@@ -124,7 +136,8 @@ void BM_SdlFrameSquareChanges(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Args({320, 240})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+    for (int eager : {0, 1}) b->Args({320, 240, eager})->Args({1920, 1080, eager})->Args({3840, 2160, eager});
+    b->ArgNames({"", "", "eager"})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_SdlFrameUnchanged)->Apply(Sizes);
 BENCHMARK(BM_SdlFrameSquareChanges)->Apply(Sizes);

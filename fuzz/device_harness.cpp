@@ -3,11 +3,15 @@
 // formats, vertex buffers and their locks, streams, draws, clears, scenes,
 // presents and resets. Every call either works or returns an error; what
 // was set reads back; a presented frame has the back buffer's size, also
-// after a reset that failed; nothing is left alive at the end.
+// after a reset that failed; nothing is left alive at the end. Each input
+// runs twice, on an eager device and on a deferred one (which draws and
+// sends only what changed): every present must give the same result and the
+// same bytes on both.
 #include "fuzz_bytes.h"
 #include "harnesses.h"
 
 #include <d3d9.h>
+#include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <d3d9_present_params.h>
 #include <headless.h>
@@ -111,8 +115,35 @@ QV_FUZZ_NO_COVERAGE bool PaddingUntouched(const win32::FrameImage& frame) {
     return true;
 }
 
+// What one present gave: its result and, when it worked, the frame's pixels
+// row after row.
+struct Presented {
+    HRESULT result = S_OK;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+QV_FUZZ_NO_COVERAGE Presented Capture(HRESULT result) {
+    Presented p;
+    p.result = result;
+    if (FAILED(result)) return p;
+    const win32::FrameImage frame = headless::LastFrame();
+    p.width = frame.width;
+    p.height = frame.height;
+    const std::size_t row = static_cast<std::size_t>(frame.width) * (frame.format == win32::PixelFormat::R5G6B5 ? 2 : 4);
+    const auto* base = static_cast<const std::uint8_t*>(frame.pixels);
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* at = base + frame.pitchBytes * static_cast<std::size_t>(y);
+        p.bytes.insert(p.bytes.end(), at, at + row);
+    }
+    return p;
+}
+
 class Run {
 public:
+    std::vector<Presented> presented;
+
     std::string Go(Bytes& in) {
         headless::Install();
         d3d9fault::Clear();
@@ -256,17 +287,24 @@ private:
                 const UINT offset = Small(in, length);
                 const UINT size = Small(in, length);
                 void* data = nullptr;
-                const HRESULT hr = buffers_[i]->Lock(offset, size, &data, in.U32());
+                const DWORD flags = in.U32();
+                const HRESULT hr = buffers_[i]->Lock(offset, size, &data, flags);
                 if (SUCCEEDED(hr)) {
                     if (data == nullptr) return "a lock gave no pointer";
                     const UINT span = size == 0 ? length - offset : size;
                     if (std::uint64_t{offset} + span > length) return "a lock beyond the buffer was granted";
-                    // The sanitizer checks both ends of the span are ours.
+                    // The sanitizer checks both ends of the span are ours;
+                    // a read-only lock is only read, as a program must.
                     auto* bytes = static_cast<std::uint8_t*>(data);
                     const std::uint8_t fill = in.U8();
                     const UINT ends = span < 256 ? span : 128;
-                    std::memset(bytes, fill, ends);
-                    std::memset(bytes + span - ends, fill, ends);
+                    if ((flags & D3DLOCK_READONLY) != 0) {
+                        volatile std::uint8_t sink = 0;
+                        for (UINT k = 0; k < ends; ++k) sink = sink ^ bytes[k] ^ bytes[span - ends + k];
+                    } else {
+                        std::memset(bytes, fill, ends);
+                        std::memset(bytes + span - ends, fill, ends);
+                    }
                 }
                 if (in.Bool()) buffers_[i]->Unlock();
                 return {};
@@ -307,7 +345,9 @@ private:
                 RECT r{0, 0, 5, 5};
                 const bool rect = in.Below(8) == 0;
                 const HWND override = in.Below(8) == 0 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(in.U32())) : nullptr;
-                if (SUCCEEDED(device_->Present(rect ? &r : nullptr, nullptr, override, nullptr))) {
+                const HRESULT hr = device_->Present(rect ? &r : nullptr, nullptr, override, nullptr);
+                presented.push_back(Capture(hr));
+                if (SUCCEEDED(hr)) {
                     const win32::FrameImage frame = headless::LastFrame();
                     if (frame.width != static_cast<int>(width_) || frame.height != static_cast<int>(height_)) {
                         return "a presented frame of " + std::to_string(frame.width) + "x" +
@@ -357,8 +397,25 @@ private:
 }  // namespace
 
 std::string RunDevice(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
-    return Run().Go(in);
+    Run eager, deferred;
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Eager);
+    Bytes first(data, size);
+    std::string problem = eager.Go(first);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
+    Bytes second(data, size);
+    if (problem.empty()) problem = deferred.Go(second);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    if (!problem.empty()) return problem;
+    if (eager.presented.size() != deferred.presented.size()) return "the two devices presented different numbers of frames";
+    for (std::size_t i = 0; i < eager.presented.size(); ++i) {
+        const Presented& a = eager.presented[i];
+        const Presented& b = deferred.presented[i];
+        if (a.result != b.result) return "present " + std::to_string(i) + " failed on one device only";
+        if (a.width != b.width || a.height != b.height || a.bytes != b.bytes) {
+            return "present " + std::to_string(i) + " showed other pixels on the deferred device";
+        }
+    }
+    return {};
 }
 
 }  // namespace qvfuzz

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 results="$build/bench-results"
-targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm quorvalene"
+targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch quorvalene"
 
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -72,6 +72,8 @@ run startup_split "$build/bench/startup_split" 20
 run app_watch "$build/bench/app_watch" --startup-runs 10 --idle-seconds 10 "$build/app/quorvalene"
 run input_latency "$build/bench/input_latency" 200
 run resize_storm "$build/bench/resize_storm" 100 1
+# The deferred device against the eager one (QUORVALENE_EAGER_DEVICE=1), from outside.
+run frame_work "$build/bench/frame_work_watch" --seconds 8 --clicks 40 "$build/app/quorvalene"
 
 # --- Summary. ---------------------------------------------------------------
 # The median line of a Google Benchmark aggregate: "NAME_median TIME UNIT ...".
@@ -110,15 +112,27 @@ for size in 320/240 1280/720 1920/1080 3840/2160; do
         "$(counter scene "BM_Frame/$size" allocs/iter)"
 done
 for size in 320/240 1920/1080 3840/2160; do
-    printf '%-44s %s, allocs/iter %s, updates/iter %s\n' "SDL frame, unchanged, $size" \
-        "$(median sdl_present "BM_SdlFrameUnchanged/$size")" \
-        "$(counter sdl_present "BM_SdlFrameUnchanged/$size" allocs/iter)" \
-        "$(counter sdl_present "BM_SdlFrameUnchanged/$size" updates/iter)"
-    printf '%-44s %s, allocs/iter %s, updates/iter %s\n' "SDL frame, square changes, $size" \
-        "$(median sdl_present "BM_SdlFrameSquareChanges/$size")" \
-        "$(counter sdl_present "BM_SdlFrameSquareChanges/$size" allocs/iter)" \
-        "$(counter sdl_present "BM_SdlFrameSquareChanges/$size" updates/iter)"
+    for eager in 0 1; do
+        device=$([ "$eager" = 1 ] && echo eager || echo new)
+        for kind in Unchanged SquareChanges; do
+            name="BM_SdlFrame$kind/$size/eager:$eager"
+            printf '%-44s %s, allocs/iter %s, updates/iter %s\n' "SDL frame, $kind, $size, $device" \
+                "$(median sdl_present "$name")" "$(counter sdl_present "$name" allocs/iter)" \
+                "$(counter sdl_present "$name" updates/iter)"
+        done
+    done
 done
+for size in w:320/h:240 w:1920/h:1080 w:3840/h:2160; do
+    for click in 0 1; do
+        what=$([ "$click" = 1 ] && echo "after a click" || echo unchanged)
+        printf '%-44s new %s, eager %s\n' "device frame, $what, $size" \
+            "$(median scene "BM_DeviceFrame/$size/eager:0/click:$click")" \
+            "$(median scene "BM_DeviceFrame/$size/eager:1/click:$click")"
+    done
+done
+echo
+echo "frame work, new (deferred) device against the eager one (frame_work_watch):"
+grep -v '^figure:' "$results/frame_work.txt" || true
 echo
 echo "rasterizer frame table (raster_bench, medians):"
 sed -n '/^size /,$p' "$results/raster.txt"

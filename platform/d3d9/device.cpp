@@ -5,6 +5,7 @@
 #include "vertex_buffer.h"
 
 #include "fault_points.h"
+#include "testing/d3d9_device_mode.h"
 #include <win32_backend.h>
 
 #include <algorithm>
@@ -151,6 +152,7 @@ HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
     if (device == nullptr) return E_OUTOFMEMORY;
     device->focusWindow_ = focusWindow;
     device->behaviorFlags_ = behaviorFlags;
+    device->deferred_ = DeviceModeForNewDevices() != DeviceMode::Eager;
     hr = device->MakeBuffers(checked);
     if (FAILED(hr)) {
         delete device;
@@ -187,6 +189,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     std::shared_ptr<Surface> oldBack = std::move(back_);
     std::shared_ptr<Surface> oldDepth = std::move(depth_);
     spare_.reset();
+    spareHolds_.reset();
     // Refused before anything is allocated: a back buffer that fits the
     // budget alone but not with its depth buffer would be made, then dropped.
     const std::size_t need =
@@ -215,6 +218,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     depth_ = std::move(depth);
     depthSummary_ = raster::DepthSummary{};  // fresh memory holds anything
     params_ = params;
+    ForgetFrames();
     // Read once, as a device takes the display's rate when it is made or reset,
     // from the display its window is shown on.
     const win32::Backend* backend = win32::BackendOf(PresentWindow(params));
@@ -222,6 +226,39 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     if (hz <= 0 || hz > 1000) hz = 60;
     refreshPeriodNs_ = 1000000000LL / hz;
     return D3D_OK;
+}
+
+void Device::ForgetFrames() {
+    pending_.reset();
+    backHolds_.reset();
+    spareHolds_.reset();
+    depthHolds_.reset();
+    windowHolds_.reset();
+    windowHoldsFor_ = nullptr;
+    latest_.reset();
+    skippedHidden_ = false;
+}
+
+void Device::ReleaseUnusedRecords() {
+    // Their vertex bytes go back to the buffers, which reuse them.
+    for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
+        if (kept.use_count() == 1 && !kept->empty()) kept->Reset(depth_ != nullptr);
+    }
+}
+
+std::shared_ptr<FrameRecord> Device::NewRecord() {
+    // The buffers, the window and the last frame hold a few records at most.
+    constexpr std::size_t kKept = 8;
+    for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
+        if (kept.use_count() == 1) {
+            kept->Reset(depth_ != nullptr);
+            return kept;
+        }
+    }
+    // ReleaseUnusedRecords has emptied every one nobody holds.
+    auto record = std::make_shared<FrameRecord>(depth_ != nullptr);
+    if (recordPool_.size() < kKept) recordPool_.push_back(record);
+    return record;
 }
 
 void Device::ResetStates() {
@@ -290,12 +327,51 @@ void Device::SwapBackBuffer() {
     if (back_.use_count() == 1) return;
     if (spare_ != nullptr && spare_.use_count() == 1) {
         std::swap(back_, spare_);
+        std::swap(backHolds_, spareHolds_);
         return;
     }
     auto fresh = Surface::Create(back_->width(), back_->height(), back_->format());
     if (fresh == nullptr) return;  // keep drawing into the shared one
     spare_ = std::move(back_);
+    spareHolds_ = std::move(backHolds_);
     back_ = std::move(fresh);
+    backHolds_.reset();  // zeroed, from no frame
+}
+
+void Device::ExecuteFrame(const std::shared_ptr<const FrameRecord>& record) {
+    const raster::ColorTarget color = ColorTarget();
+    const raster::DepthTarget depth = DepthTarget();
+    skippedHidden_ = false;
+    if (!record->FromScratch()) {
+        // It builds on what the buffers hold, as an eager device's frame does.
+        Execute(*record, color, depth, nullptr);
+        backHolds_.reset();
+        if (!record->LeavesDepth()) depthHolds_.reset();
+        return;
+    }
+    const Damage whole{0, 0, color.width, color.height};
+    auto since = [&](const std::shared_ptr<const FrameRecord>& held) {
+        return held == nullptr ? whole : Difference(*held, *record, color, depth);
+    };
+    Damage damage = since(backHolds_);
+    if (!record->LeavesDepth()) damage = Join(damage, since(depthHolds_));
+    if (!IsEmpty(damage)) {
+        const bool all = damage.x1 == 0 && damage.y1 == 0 && damage.x2 == color.width && damage.y2 == color.height;
+        Execute(*record, color, depth, all ? nullptr : &damage);
+    }
+    backHolds_ = record;
+    if (!record->LeavesDepth()) depthHolds_ = record;
+}
+
+win32::FrameDamage Device::WindowDamage(HWND window, const FrameRecord& record) const {
+    win32::FrameDamage damage;
+    if (windowHolds_ == nullptr || windowHoldsFor_ != window || !record.FromScratch()) return damage;
+    const Damage d = Difference(*windowHolds_, record, ColorTarget(), DepthTarget());
+    damage.known = true;
+    if (IsEmpty(d)) return damage;
+    damage.rectCount = 1;
+    SetRect(&damage.rects[0], d.x1, d.y1, d.x2, d.y2);
+    return damage;
 }
 
 void Device::WaitForRefresh() {
@@ -340,6 +416,36 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     if (backend == nullptr) return D3DERR_INVALIDCALL;
 
     win32::FrameImage frame;
+    if (deferred_) {
+        std::shared_ptr<const FrameRecord> record = pending_ != nullptr ? std::move(pending_) : NewRecord();
+        pending_.reset();
+        // A backend that keeps presented surfaces (the spare is still its)
+        // decides which buffer the next frame lands in; it gets every frame.
+        const bool backendKeepsFrames = spare_ != nullptr && spare_.use_count() > 1;
+        if (!backendKeepsFrames && record->FromScratch() && !backend->NativeWindowVisible(window)) {
+            // Nothing to see: the frame is only remembered, and the window
+            // gets all of the next one it can show.
+            latest_ = std::move(record);
+            windowHolds_.reset();
+            skippedHidden_ = true;
+            ReleaseUnusedRecords();
+            return D3D_OK;  // Present still waits for the refresh
+        }
+        // A frame that builds on the last one needs the buffers to hold it,
+        // even when hiding skipped it.
+        if (!record->FromScratch() && skippedHidden_ && latest_ != nullptr && latest_->FromScratch()) {
+            ExecuteFrame(latest_);
+        }
+        ExecuteFrame(record);
+        frame.damage = WindowDamage(window, *record);
+        latest_ = record;
+        windowHolds_.reset();
+        windowHoldsFor_ = nullptr;
+        if (record->FromScratch()) {
+            windowHolds_ = record;  // once the backend has it
+            windowHoldsFor_ = window;
+        }
+    }
     frame.pixels = back_->pixels();
     frame.width = back_->width();
     frame.height = back_->height();
@@ -348,8 +454,12 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     frame.keepAlive = back_;
     const bool shown = backend->Present(window, frame);
     frame.keepAlive.reset();
-    if (!shown) return D3DERR_INVALIDCALL;
+    if (!shown) {
+        windowHolds_.reset();
+        return D3DERR_INVALIDCALL;
+    }
     SwapBackBuffer();
+    ReleaseUnusedRecords();
     return D3D_OK;
 }
 
@@ -401,38 +511,36 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
 
-    const raster::ColorTarget color_target = ColorTarget();
-    const raster::DepthTarget depth_target = DepthTarget();
     const raster::ClearRect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
                                  static_cast<int>(viewport_.X + viewport_.Width),
                                  static_cast<int>(viewport_.Y + viewport_.Height)};
-    const bool wholeTarget = view.x1 == 0 && view.y1 == 0 && view.x2 == back_->width() &&
-                             view.y2 == back_->height();
-    auto clear = [&](const raster::ClearRect* list, int n) {
-        if ((flags & D3DCLEAR_TARGET) != 0) raster::ClearColor(color_target, color, list, n);
-        if ((flags & D3DCLEAR_ZBUFFER) != 0) raster::ClearDepth(depth_target, z, list, n);
-    };
+    ClearOp op;
+    op.flags = flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    op.color = color;
+    op.z = z;
     if (count == 0) {
-        if (wholeTarget) clear(nullptr, 0);
-        else clear(&view, 1);
-        return D3D_OK;
-    }
-    // Rectangles are clipped to the viewport, a batch at a time.
-    constexpr int kBatch = 16;
-    raster::ClearRect batch[kBatch];
-    int n = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        raster::ClearRect r{std::max<int>(rects[i].x1, view.x1), std::max<int>(rects[i].y1, view.y1),
-                            std::min<int>(rects[i].x2, view.x2), std::min<int>(rects[i].y2, view.y2)};
-        if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
-        batch[n++] = r;
-        if (n == kBatch) {
-            clear(batch, n);
-            n = 0;
+        op.whole = view.x1 == 0 && view.y1 == 0 && view.x2 == back_->width() && view.y2 == back_->height();
+        if (!op.whole) op.rects.push_back(view);
+    } else {
+        // Rectangles are clipped to the viewport.
+        for (DWORD i = 0; i < count; ++i) {
+            const raster::ClearRect r{std::max<int>(rects[i].x1, view.x1), std::max<int>(rects[i].y1, view.y1),
+                                      std::min<int>(rects[i].x2, view.x2), std::min<int>(rects[i].y2, view.y2)};
+            if (r.x1 < r.x2 && r.y1 < r.y2) op.rects.push_back(r);
         }
     }
-    if (n > 0) clear(batch, n);
+    Run(std::move(op));
     return D3D_OK;
+}
+
+void Device::Run(FrameOp op) {
+    if (!deferred_) {
+        Execute(op, ColorTarget(), DepthTarget(), nullptr);
+        return;
+    }
+    if (pending_ == nullptr) pending_ = NewRecord();
+    if (auto* clear = std::get_if<ClearOp>(&op)) pending_->Add(std::move(*clear));
+    else pending_->Add(std::move(std::get<DrawOp>(op)));
 }
 
 int Device::SlotOf(D3DTRANSFORMSTATETYPE state) {
@@ -528,7 +636,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
     }
     if (primitiveCount == 0) return D3D_OK;
 
-    const auto* vb = static_cast<const VertexBuffer*>(stream_);
+    auto* vb = static_cast<VertexBuffer*>(stream_);
     const std::uint64_t vertices = primitiveType == D3DPT_TRIANGLELIST
                                        ? std::uint64_t{primitiveCount} * 3
                                        : std::uint64_t{primitiveCount} + 2;
@@ -551,12 +659,23 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
     call.states.ambient = renderStates_[D3DRS_AMBIENT];
     layout.stride = streamStride_;
     call.layout = layout;
-    call.vertices = vb->bytes() + first;
     call.vertexCount = static_cast<std::uint32_t>(vertices);
     call.primitive = primitiveType == D3DPT_TRIANGLELIST ? raster::Primitive::TriangleList
                                                           : raster::Primitive::TriangleStrip;
     call.primitiveCount = primitiveCount;
-    raster::Draw(call, ColorTarget(), DepthTarget());
+    if (!deferred_) {
+        call.vertices = vb->bytes() + first;
+        raster::Draw(call, ColorTarget(), DepthTarget());
+        return D3D_OK;
+    }
+    DrawOp op;
+    op.bytes = vb->Snapshot();
+    if (op.bytes == nullptr) return E_OUTOFMEMORY;
+    op.firstByte = static_cast<std::size_t>(first);
+    op.byteCount = static_cast<std::size_t>(end - first);
+    op.call = call;
+    op.call.vertices = op.bytes->bytes + first;
+    Run(std::move(op));
     return D3D_OK;
 }
 

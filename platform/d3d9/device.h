@@ -1,16 +1,31 @@
 // The software Direct3D 9 device: state, validation and presentation. The
 // drawing itself is raster::Draw and friends.
+//
+// Record, then execute. Every Get* answers from the state at once, but
+// clears and draws are only recorded (with the state each one sees and its
+// vertex bytes as they were) and run at Present, the one place the back
+// buffer's pixels are needed. There the frame is compared with the frames
+// the buffers already hold: a frame equal to one of them costs no clear and
+// no draw, a changed one is run only inside the rectangle where the two
+// differ (the damage), and the window is sent only that rectangle. A hidden
+// window gets nothing until it is shown. With the swap effect DISCARD what a
+// back buffer holds after a present is the device's choice, so keeping it is
+// allowed. An eager device (d3d9_device_mode.h) runs every call at once and
+// presents whole frames: the reference the deferred one is tested against.
 #pragma once
 
+#include "frame_record.h"
 #include "surface.h"
 
 #include <d3d9.h>
 #include <raster.h>
+#include <win32_backend.h>
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace d3d9sw {
 
@@ -72,6 +87,16 @@ private:
     // Present without its wait: hands the back buffer to the window.
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
     void WaitForRefresh();
+    // Deferred devices: runs `record` into the back buffer, only where the
+    // buffers differ from it, and notes what they hold afterwards.
+    void ExecuteFrame(const std::shared_ptr<const FrameRecord>& record);
+    // Where the frame presented to `window` before may differ from `record`.
+    win32::FrameDamage WindowDamage(HWND window, const FrameRecord& record) const;
+    void ForgetFrames();
+    void Run(FrameOp op);
+    // An empty record for the next frame, reusing one nobody holds any more.
+    std::shared_ptr<FrameRecord> NewRecord();
+    void ReleaseUnusedRecords();
     // Where each transform lives in transforms_.
     enum TransformSlot : int {
         kViewSlot = 0,
@@ -104,6 +129,16 @@ private:
     UINT streamOffset_ = 0;
     UINT streamStride_ = 0;
     bool inScene_ = false;
+
+    bool deferred_ = true;
+    std::shared_ptr<FrameRecord> pending_;  // since the last present
+    // The frame whose result each buffer holds; null: unknown.
+    std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
+    std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
+    HWND windowHoldsFor_ = nullptr;
+    std::shared_ptr<const FrameRecord> latest_;  // the last frame presented
+    bool skippedHidden_ = false;                 // since the last frame run
+    std::vector<std::shared_ptr<FrameRecord>> recordPool_;
     timespec nextRefresh_{};
     std::int64_t refreshPeriodNs_ = 1000000000LL / 60;
 };

@@ -9,19 +9,47 @@
 #include <new>
 
 namespace d3d9sw {
+namespace {
+
+std::uint64_t g_lastVersion = 0;  // one thread, like the program
+
+// A copy of `from`'s bytes under a new version; null when out of memory.
+std::shared_ptr<VertexBytes> CopyOf(const VertexBytes& from) {
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(from.length));
+    if (bytes == nullptr) return nullptr;
+    std::shared_ptr<VertexBytes> copy(new (std::nothrow) VertexBytes, [](VertexBytes* v) { delete v; });
+    if (copy == nullptr) {
+        std::free(bytes);
+        return nullptr;
+    }
+    std::memcpy(bytes, from.bytes, from.length);
+    copy->bytes = bytes;
+    copy->length = from.length;
+    copy->version = ++g_lastVersion;
+    return copy;
+}
+
+}  // namespace
+
+VertexBytes::~VertexBytes() { std::free(bytes); }
 
 VertexBuffer* VertexBuffer::Create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool) {
     if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return nullptr;
     if (!ReserveVideoMemory(length)) return nullptr;
     // Zeroed, so a read before the first write is defined.
     auto* bytes = static_cast<std::uint8_t*>(std::calloc(length, 1));
-    auto* vb = bytes != nullptr ? new (std::nothrow) VertexBuffer : nullptr;
+    auto* data = bytes != nullptr ? new (std::nothrow) VertexBytes : nullptr;
+    auto* vb = data != nullptr ? new (std::nothrow) VertexBuffer : nullptr;
     if (vb == nullptr) {
+        delete data;
         std::free(bytes);
         ReturnVideoMemory(length);
         return nullptr;
     }
-    vb->bytes_ = bytes;
+    data->bytes = bytes;
+    data->length = length;
+    data->version = ++g_lastVersion;
+    vb->data_.reset(data);
     vb->length_ = length;
     vb->usage_ = usage;
     vb->fvf_ = fvf;
@@ -31,7 +59,6 @@ VertexBuffer* VertexBuffer::Create(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 }
 
 VertexBuffer::~VertexBuffer() {
-    std::free(bytes_);
     ReturnVideoMemory(length_);
     d3d9fault::CountLive(&d3d9fault::LiveCounts::vertexBuffers, -1);
 }
@@ -44,7 +71,7 @@ ULONG VertexBuffer::Release() {
     return left;
 }
 
-HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD /*flags*/) {
+HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
     if (data == nullptr) return D3DERR_INVALIDCALL;
     *data = nullptr;
     if (d3d9fault::ShouldFail(d3d9fault::Op::Lock)) return D3DERR_INVALIDCALL;
@@ -52,8 +79,26 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
     // A size of 0 locks from the offset to the end.
     const UINT size = sizeToLock == 0 ? length_ - offsetToLock : sizeToLock;
     if (size > length_ - offsetToLock) return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_READONLY) == 0) {
+        if (data_.use_count() > 1) {
+            // A recorded frame still needs these bytes: write into a copy.
+            std::shared_ptr<VertexBytes> copy;
+            if (previous_ != nullptr && previous_.use_count() == 1) {
+                copy = std::move(previous_);
+                std::memcpy(copy->bytes, data_->bytes, length_);
+                copy->version = ++g_lastVersion;
+            } else {
+                copy = CopyOf(*data_);
+            }
+            if (copy == nullptr) return D3DERR_OUTOFVIDEOMEMORY;
+            previous_ = std::move(data_);
+            data_ = std::move(copy);
+        } else {
+            data_->version = ++g_lastVersion;
+        }
+    }
     locked_ = true;
-    *data = bytes_ + offsetToLock;
+    *data = data_->bytes + offsetToLock;
     return D3D_OK;
 }
 
@@ -61,6 +106,12 @@ HRESULT VertexBuffer::Unlock() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     return D3D_OK;
+}
+
+std::shared_ptr<const VertexBytes> VertexBuffer::Snapshot() {
+    // While locked the program may still be writing through its pointer.
+    if (locked_) return CopyOf(*data_);
+    return data_;
 }
 
 }  // namespace d3d9sw

@@ -1,12 +1,31 @@
 // A vertex buffer of the software device. Its bytes live in ordinary memory,
 // so it outlives the device that made it and survives a Reset.
+//
+// A frame the device has recorded but not drawn yet may hold on to the
+// bytes as they were at the draw (Snapshot). A Lock that may write then
+// gives the buffer a fresh copy to write into, so the recorded draw still
+// sees what the program had written when it made the call.
 #pragma once
 
 #include <d3d9.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace d3d9sw {
+
+// One state of a buffer's bytes. `version` is unique across all buffers and
+// all their states: two snapshots with the same version hold the same bytes.
+struct VertexBytes {
+    VertexBytes() = default;
+    ~VertexBytes();
+    VertexBytes(const VertexBytes&) = delete;
+    VertexBytes& operator=(const VertexBytes&) = delete;
+
+    std::uint8_t* bytes = nullptr;
+    UINT length = 0;
+    std::uint64_t version = 0;
+};
 
 class VertexBuffer final : public IDirect3DVertexBuffer9 {
 public:
@@ -15,22 +34,32 @@ public:
 
     ULONG AddRef() override;
     ULONG Release() override;
+    // Any lock without D3DLOCK_READONLY counts as a write and gives the
+    // bytes a new version.
     HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
     HRESULT Unlock() override;
 
-    const std::uint8_t* bytes() const { return bytes_; }
+    const std::uint8_t* bytes() const { return data_->bytes; }
     UINT length() const { return length_; }
     DWORD fvf() const { return fvf_; }
     DWORD usage() const { return usage_; }
     D3DPOOL pool() const { return pool_; }
     bool locked() const { return locked_; }
+    std::uint64_t version() const { return data_->version; }
+
+    // The bytes as they are now, kept unchanged for whoever holds them. Null
+    // when a locked buffer's bytes cannot be copied (out of memory).
+    std::shared_ptr<const VertexBytes> Snapshot();
 
 private:
     VertexBuffer() = default;
     ~VertexBuffer();
 
     ULONG refs_ = 1;
-    std::uint8_t* bytes_ = nullptr;
+    std::shared_ptr<VertexBytes> data_;
+    // The bytes before the last copy: reused for the next copy once no
+    // record holds them.
+    std::shared_ptr<VertexBytes> previous_;
     UINT length_ = 0;
     DWORD usage_ = 0;
     DWORD fvf_ = 0;

@@ -5,9 +5,11 @@
 // renderer texture (UseWindowSurfaceFor). SDL's vsync cannot be trusted
 // here, so pacing is left to the caller (PacesPresents).
 //
-// The window surface is the only copy of a frame we keep: a present copies
-// the rows that differ from it straight in and sends only those to the
-// server, so an idle scene costs a compare and no update.
+// The window surface is the only copy of a frame we keep. A frame that says
+// where it differs from the last one (FrameImage::damage) has only those
+// rectangles copied in and sent to the server, and one that is unchanged
+// costs nothing; any other present copies the rows that differ from the
+// surface and sends only those.
 #include <sdl_backend.h>
 
 #include <SDL.h>
@@ -189,13 +191,25 @@ public:
         // Remade by SDL after every size change; ask each time.
         SDL_Surface* target = SDL_GetWindowSurface(w->window);
         if (target == nullptr) return false;
+        const bool sameShape = target->w == frame.width && target->h == frame.height &&
+                               target->format->format == format;
+        // The surface holds the frame before this one: the damage says all.
+        if (sameShape && w->painted && frame.damage.known) {
+            w->painted = CopyDamage(w, target, frame);
+            return w->painted;
+        }
         w->painted = false;  // until the surface holds this frame
-        const bool ok = target->w == frame.width && target->h == frame.height &&
-                                target->format->format == format
-                            ? CopyChangedRows(w, target, frame, rowBytes)
-                            : BlitWhole(w, target, frame, format);
+        const bool ok = sameShape ? CopyChangedRows(w, target, frame, rowBytes)
+                                  : BlitWhole(w, target, frame, format);
         w->painted = ok;
         return ok;
+    }
+
+    bool NativeWindowVisible(HWND hwnd) override {
+        NativeWindow* w = Find(hwnd);
+        if (w == nullptr) return false;
+        // SDL keeps these flags from the server's map, unmap and state events.
+        return (SDL_GetWindowFlags(w->window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
     }
 
     win32::DisplayInfo Display() const override {
@@ -272,6 +286,42 @@ private:
         return true;
     }
 
+    // The damage rectangles go from the frame into the surface and to the
+    // server; an unchanged frame touches nothing.
+    static bool CopyDamage(NativeWindow* w, SDL_Surface* target, const win32::FrameImage& frame) {
+        const win32::FrameDamage& damage = frame.damage;
+        SDL_Rect rects[win32::FrameDamage::kMaxRects];
+        int count = 0;
+        for (int i = 0; i < damage.rectCount && i < win32::FrameDamage::kMaxRects; ++i) {
+            const RECT& r = damage.rects[i];
+            const int x1 = std::clamp<int>(r.left, 0, frame.width), x2 = std::clamp<int>(r.right, 0, frame.width);
+            const int y1 = std::clamp<int>(r.top, 0, frame.height), y2 = std::clamp<int>(r.bottom, 0, frame.height);
+            if (x1 < x2 && y1 < y2) rects[count++] = SDL_Rect{x1, y1, x2 - x1, y2 - y1};
+        }
+        if (count == 0 && !w->stale) return true;  // the window already shows this frame
+        if (count > 0) {
+            if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+            const std::size_t bpp = static_cast<std::size_t>(target->format->BytesPerPixel);
+            for (int i = 0; i < count; ++i) {
+                const SDL_Rect& r = rects[i];
+                const auto* src = static_cast<const unsigned char*>(frame.pixels) +
+                                  static_cast<std::size_t>(r.y) * frame.pitchBytes + r.x * bpp;
+                auto* dst = static_cast<unsigned char*>(target->pixels) +
+                            static_cast<std::size_t>(r.y) * target->pitch + r.x * bpp;
+                for (int y = 0; y < r.h; ++y, src += frame.pitchBytes, dst += target->pitch) {
+                    std::memcpy(dst, src, static_cast<std::size_t>(r.w) * bpp);
+                }
+            }
+            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        }
+        const bool wasStale = w->stale;
+        w->stale = true;  // until the update goes through
+        const int rc = wasStale ? SDL_UpdateWindowSurface(w->window)
+                                : SDL_UpdateWindowSurfaceRects(w->window, rects, count);
+        if (rc == 0) w->stale = false;
+        return true;  // the surface holds the frame either way
+    }
+
     // Another size or format: SDL stretches or converts straight from the
     // frame's pixels into the window surface.
     static bool BlitWhole(NativeWindow* w, SDL_Surface* target, const win32::FrameImage& frame,
@@ -318,6 +368,9 @@ private:
             }
             case SDL_WINDOWEVENT_MINIMIZED:
                 win32::NotifyResize(hwnd, SIZE_MINIMIZED, 0, 0);
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+                w->stale = true;  // mapped again: the next present sends it all
                 break;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED: {

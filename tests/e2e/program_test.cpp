@@ -1,7 +1,9 @@
 // The real executable in a real window under Xvfb, driven with xdotool as a
 // person would: it shows the white square on blue, a click on the square
 // recolours it, drags and the wheel move the camera, resizes keep it
-// working, and closing the window ends the process with status 0.
+// working, an unmapped window shows its frame again once mapped, the
+// program on its eager device shows what it shows on the deferred one after
+// the same input, and closing the window ends the process with status 0.
 #include <support/x11_client.h>
 
 #include <png_file.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,7 +33,8 @@ protected:
         ASSERT_TRUE(x11->Connected());
         // x11 only: without a server the program must fail, not fall back
         // to an invisible driver.
-        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
+        program = std::make_unique<x11test::Program>(
+            QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11", "QUORVALENE_EAGER_DEVICE"});
         ASSERT_GT(program->pid(), 0);
         window = x11->FindWindow(program->pid(), "Quorvalene");
         ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
@@ -141,6 +146,67 @@ TEST_F(RealWindow, AfterAResizeTheSquareIsDrawnAndStillPicks) {
     Move(320, 150);
     Mouse("click", "1");
     EXPECT_TRUE(WaitFor([](const x11test::Image& i) { return i.At(320, 150) != kWhite && i.At(320, 150) != kBlue; }));
+}
+
+TEST_F(RealWindow, AnUnmappedWindowShowsItsFrameAgainOnceMapped) {
+    const x11test::Image before = x11->Capture(window);
+    x11->Unmap(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames go on, unseen
+    x11->Map(window);
+    EXPECT_TRUE(WaitFor([&](const x11test::Image& i) { return i.rgb == before.rgb; }, 2000));
+
+    // Resized while unmapped: the frames of the new size were never sent,
+    // and the first one after the map is there whole.
+    x11->Unmap(window);
+    ASSERT_TRUE(x11test::Xdotool({"windowsize", std::to_string(window), "500", "300"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x11->Map(window);
+    EXPECT_TRUE(WaitFor(
+        [](const x11test::Image& i) {
+            return i.width == 500 && i.height == 300 && i.At(2, 2) == kBlue && i.At(497, 297) == kBlue &&
+                   i.At(250, 126) == kWhite && i.Count(kBlue) + i.Count(kWhite) == 500 * 300;
+        },
+        2000));
+}
+
+// The same input to the program on its deferred device (the fixture's) and
+// then on the eager one: after every step the window shows the same pixels.
+TEST_F(RealWindow, OnItsEagerDeviceTheProgramShowsTheSameAfterEveryStep) {
+    auto play = [&] {
+        std::vector<x11test::Image> shown;
+        for (int i = 0; i < 6; ++i) {
+            switch (i) {
+                case 0: Move(160, 100); Mouse("click", "1"); break;  // a new colour
+                case 1: Mouse("click", "1"); break;                  // and another
+                case 2:
+                    Move(100, 100);
+                    Mouse("mousedown", "3");
+                    for (int x = 110; x <= 180; x += 10) Move(x, 105);
+                    Mouse("mouseup", "3");
+                    break;
+                case 3: Mouse("click", "5"); break;
+                case 4: x11test::Xdotool({"windowsize", std::to_string(window), "500", "300"}); break;
+                default: Move(250, 110); Mouse("click", "1"); break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // settled
+            shown.push_back(x11->Capture(window));
+        }
+        return shown;
+    };
+    const std::vector<x11test::Image> deferred = play();
+    x11->RequestClose(window);
+    ASSERT_EQ(program->Wait(10000), 0);
+    program = std::make_unique<x11test::Program>(
+        QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11", "QUORVALENE_EAGER_DEVICE=1"});
+    window = x11->FindWindow(program->pid(), "Quorvalene");
+    ASSERT_NE(window, 0ul);
+    ASSERT_TRUE(WaitFor([&](const x11test::Image& i) { return i.Count(kWhite) > 1000; }));
+    const std::vector<x11test::Image> eager = play();
+    for (std::size_t i = 0; i < eager.size(); ++i) {
+        ASSERT_FALSE(eager[i].rgb.empty()) << "step " << i;
+        EXPECT_EQ(deferred[i].width, eager[i].width) << "step " << i;
+        EXPECT_TRUE(deferred[i].rgb == eager[i].rgb) << "step " << i;
+    }
 }
 
 TEST(NoDisplay, TheProgramSaysSoInOneLineAndFails) {

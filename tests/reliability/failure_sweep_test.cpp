@@ -15,18 +15,22 @@
 // screen.
 // And always: no more than one Direct3D object, device and vertex buffer at
 // a time, none left at the end, start-up fails only for a failure before
-// the window is shown, and Create's own loop still ends when asked.
+// the window is shown, and Create's own loop still ends when asked. Every
+// plan runs on the deferred device and on the eager one, which must present
+// the same frames step for step.
 #include "reliability_support.h"
 #include "scripted_backend.h"
 
 #include <support/ray_oracle.h>
 
+#include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <win32_testing.h>
 #include <random.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -147,6 +151,7 @@ struct Outcome {
     std::string problem;
     int checkedFrames = 0;
     std::vector<std::uint32_t> hitColors;  // the square's colour after each hit, in order
+    std::vector<std::vector<std::uint32_t>> frames;  // each frame step's picture, empty when not presented
 };
 
 bool WindowClosed(const Plan& plan, const Calls& base) {
@@ -189,8 +194,10 @@ bool SquareShownNear(const testsupport::RayOracle& view, int x, int y) {
 
 // `real`: the colours a fault-free run of the same scenario gave after each
 // hit; null for that run itself.
-Outcome RunScenario(const Scenario& scenario, const Plan& plan, const std::vector<std::uint32_t>* real = nullptr) {
+Outcome RunScenario(const Scenario& scenario, const Plan& plan, const std::vector<std::uint32_t>* real = nullptr,
+                    d3d9sw::DeviceMode mode = d3d9sw::DeviceMode::Deferred) {
     Outcome out;
+    d3d9sw::SetDeviceMode(mode);
     headless::Install();
     d3d9fault::Clear();
     scene::SeedRand(1);
@@ -255,6 +262,7 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan, const std::vecto
             }
             if (step.act == Act::Frame) {
                 if (presented) out.finalFrame = screen.argb;
+                out.frames.push_back(presented ? screen.argb : std::vector<std::uint32_t>{});
                 if (compareEveryFrame && closedBefore) {
                     if (!presented) {
                         out.problem = at + "no frame after the failures stopped";
@@ -280,7 +288,17 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan, const std::vecto
     }
     d3d9fault::Clear();
     win32::ResetForTesting();
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
     return out;
+}
+
+// The first frame step where the two runs showed something else, or -1.
+int FirstDifferentFrame(const Outcome& a, const Outcome& b) {
+    const std::size_t n = std::max(a.frames.size(), b.frames.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i >= a.frames.size() || i >= b.frames.size() || a.frames[i] != b.frames[i]) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 class FailureSweep : public ::testing::Test {
@@ -292,8 +310,11 @@ protected:
         for (const Plan& plan : plans) {
             for (const Fault& f : plan.faults) injected += f.count;
             const Outcome run = RunScenario(scenario, plan, &clean.hitColors);
+            const Outcome eager = RunScenario(scenario, plan, &clean.hitColors, d3d9sw::DeviceMode::Eager);
             checked += run.checkedFrames;
             EXPECT_EQ(run.problem, "") << plan.Name();
+            EXPECT_EQ(eager.problem, "") << plan.Name() << " (eager device)";
+            EXPECT_EQ(FirstDifferentFrame(run, eager), -1) << plan.Name() << ": the deferred and the eager device differ";
             if (run.problem.empty()) {
                 EXPECT_TRUE(run.finalFrame == clean.finalFrame)
                     << plan.Name() << ": the frame after the final resize differs from the fault-free run's";

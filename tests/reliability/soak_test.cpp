@@ -2,11 +2,14 @@
 // flat once warmed up, the window layer and the device hold no more objects
 // than at the start, every frame shows only the background and the square,
 // and at the end the program draws exactly what a fresh one draws in the
-// same state. QUORVALENE_SOAK_FRAMES sets the length (`make soak`: 10^6).
+// same state; and a deferred device shows, frame after frame, what an eager
+// one shows. QUORVALENE_SOAK_FRAMES sets the length (`make soak`: 10^6).
 #include "reliability_support.h"
 
+#include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <random.h>
+#include <win32_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,52 @@ TEST_F(Soak, RandomInputForManyFramesKeepsMemoryFlatAndTheDrawingRight) {
     Mirror(fresh, app, testsupport::SquareColor(app.frame));
     ASSERT_TRUE(fresh.Frame());
     EXPECT_EQ(after.argb, testsupport::Picture().argb);
+}
+
+// The same input (and the same random colours) for a program on eager
+// devices and then for one on deferred devices; every presented frame must
+// be the same. The runs take turns rather than interleave, since the mouse
+// capture is the whole process's. Frames are compared by a 64-bit hash.
+std::uint64_t Fnv1a(const std::vector<std::uint32_t>& argb) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t p : argb) h = (h ^ p) * 1099511628211ull;  // a pixel at a time
+    return h;
+}
+
+std::vector<std::uint64_t> SoakFrames(d3d9sw::DeviceMode mode, long long frames) {
+    d3d9sw::SetDeviceMode(mode);
+    headless::Install();
+    std::vector<std::uint64_t> shown;
+    {
+        App app;
+        if (FAILED(app.Open())) return shown;
+        std::mt19937 rng(77);
+        User user;
+        for (long long i = 0; i < frames; ++i) {
+            scene::SeedRand(static_cast<unsigned>(i + 1));
+            RandomInput(app, rng, &user);
+            const bool presented = app.Frame();
+            const headless::Pixels picture = testsupport::Picture();
+            shown.push_back(presented ? Fnv1a(picture.argb) ^ static_cast<std::uint64_t>(picture.width) << 40 : 0);
+        }
+    }
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    return shown;
+}
+
+TEST_F(Soak, DeferredDevicesShowWhatEagerOnesShowFrameAfterFrame) {
+    const long long frames = Scaled("QUORVALENE_SOAK_FRAMES", 20000) / 4;
+    const std::vector<std::uint64_t> eager = SoakFrames(d3d9sw::DeviceMode::Eager, frames);
+    const std::vector<std::uint64_t> deferred = SoakFrames(d3d9sw::DeviceMode::Deferred, frames);
+    ASSERT_EQ(eager.size(), static_cast<std::size_t>(frames));
+    ASSERT_EQ(deferred.size(), eager.size());
+    long long presented = 0;
+    for (std::size_t i = 0; i < eager.size(); ++i) {
+        ASSERT_EQ(deferred[i], eager[i]) << "frame " << i;
+        presented += eager[i] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(presented, frames / 2);
+    std::printf("soak: %lld frames compared between an eager and a deferred device\n", presented);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The one GoogleTest main of every test binary. Before each test it clears
 // the fault plans and call records of the software device, forgets every
-// window, class and queued message, and installs a fresh headless backend, so
-// no test sees what an earlier one left. A test that needs another backend
+// window, class and queued message, installs a fresh headless backend and
+// lets devices take their mode from the environment again, so no test sees
+// what an earlier one left. A test that needs another backend
 // (SDL, a scripted one) installs it in its own body.
+#include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <win32_testing.h>
 
@@ -13,6 +15,7 @@ namespace {
 class FreshPlatformPerTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& /*test*/) override {
         d3d9fault::Clear();
+        d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
         headless::Install();
     }
 };

@@ -361,4 +361,23 @@ bool X11Client::Wheel(bool away) {
     return true;
 }
 
+bool X11Client::Button(int button, bool down) {
+    if (!LoadFakeInput()) return false;
+    fakeButton_(display_, static_cast<unsigned int>(button), down ? True : False, 0);
+    XFlush(display_);
+    return true;
+}
+
+void X11Client::Unmap(Window window) {
+    if (display_ == nullptr || window == 0) return;
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+}
+
+void X11Client::Map(Window window) {
+    if (display_ == nullptr || window == 0) return;
+    XMapWindow(display_, window);
+    XSync(display_, False);
+}
+
 }  // namespace x11test

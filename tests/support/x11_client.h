@@ -108,6 +108,12 @@ public:
     bool MovePointerInto(Window window, int x, int y);
     // One notch: button 4 (away from the user) or 5 (toward).
     bool Wheel(bool away);
+    // Presses or releases a pointer button (1 left, 3 right) where the pointer is.
+    bool Button(int button, bool down);
+
+    // Unmaps or maps the window, as minimising and restoring it would.
+    void Unmap(Window window);
+    void Map(Window window);
 
 private:
     bool LoadFakeInput();

@@ -42,8 +42,9 @@ struct LitVertex {
 
 class Pipeline {
   public:
-    Pipeline(const DrawCall& call, const TriangleTarget& target, const PixelRect& clip)
-        : call_(call), target_(target), volume_(MakeClipVolume(call.viewport, clip)) {
+    // With `bounds` set, triangles are measured into it instead of drawn.
+    Pipeline(const DrawCall& call, const TriangleTarget& target, const PixelRect& clip, PixelRect* bounds = nullptr)
+        : call_(call), target_(target), volume_(MakeClipVolume(call.viewport, clip)), bounds_(bounds) {
         // Premultiplied once. With a projection whose third and fourth columns
         // are equal (near plane at 0) the product's are too, so z and w come
         // out of the same arithmetic and stay exactly equal: depth 1.0, not
@@ -86,11 +87,27 @@ class Pipeline {
         ScreenVertex screen[kMaxClippedVertices];
         for (int i = 0; i < n; ++i) screen[i] = ToScreen(polygon[i]);
         const bool flat = a.argb == b.argb && a.argb == c.argb;
-        for (int i = 1; i + 1 < n; ++i)
-            DrawScreenTriangle(target_, screen[0], screen[i], screen[i + 1], flat ? &a.argb : nullptr);
+        for (int i = 1; i + 1 < n; ++i) {
+            if (bounds_ != nullptr)
+                Join(bounds_, ScreenTriangleBounds(target_, screen[0], screen[i], screen[i + 1]));
+            else
+                DrawScreenTriangle(target_, screen[0], screen[i], screen[i + 1], flat ? &a.argb : nullptr);
+        }
     }
 
   private:
+    static void Join(PixelRect* into, const PixelRect& r) {
+        if (r.Empty()) return;
+        if (into->Empty()) {
+            *into = r;
+            return;
+        }
+        into->x0 = std::min(into->x0, r.x0);
+        into->y0 = std::min(into->y0, r.y0);
+        into->x1 = std::max(into->x1, r.x1);
+        into->y1 = std::max(into->y1, r.y1);
+    }
+
     static double Sanitized(float z) { return z > 0.0f ? (z < 1.0f ? z : 1.0) : 0.0; }
 
     // Clipping leaves w >= kMinW and x, y inside the guard band; the clamps
@@ -119,6 +136,7 @@ class Pipeline {
     ClipVolume volume_;
     Mat4 transform_;
     double minZ_ = 0, maxZ_ = 1;
+    PixelRect* bounds_;
 };
 
 bool UsableLayout(const VertexLayout& l) {
@@ -140,32 +158,8 @@ PixelRect ClipRect(const Viewport& vp, const ColorTarget& color, const DepthTarg
     return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
 }
 
-}  // namespace
-
-void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth) {
-    if (!UsableColor(color) || call.vertices == nullptr || !UsableLayout(call.layout)) return;
-    if (call.viewport.width == 0 || call.viewport.height == 0) return;
-    if (call.primitive != Primitive::TriangleList && call.primitive != Primitive::TriangleStrip) return;
-    const bool depthTest = call.states.zEnable && depth.pixels != nullptr;
-    if (depthTest && !UsableDepth(depth)) return;
-    const PixelRect clip = ClipRect(call.viewport, color, depthTest ? &depth : nullptr);
-    if (clip.Empty()) return;
-
-    TriangleTarget target;
-    target.color = color.pixels;
-    target.colorPitch = color.pitchBytes;
-    target.format = color.format;
-    if (depthTest) {
-        target.depth = reinterpret_cast<std::uint8_t*>(depth.pixels);
-        target.depthPitch = depth.pitchBytes;
-        target.depthSummary = depth.summary;
-    }
-    target.zFunc = call.states.zFunc;
-    target.zWrite = call.states.zWrite;
-    target.cull = call.states.cull;
-    target.clip = clip;
-    const Pipeline pipeline(call, target, clip);
-
+// Runs every triangle of the call through `pipeline`.
+void ForEachTriangle(const DrawCall& call, const Pipeline& pipeline) {
     // Only triangles whose vertices all lie below vertexCount.
     const std::uint64_t vertices = call.vertexCount;
     if (call.primitive == Primitive::TriangleList) {
@@ -194,6 +188,56 @@ void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& dep
         else
             pipeline.Triangle(b, a, c);
     }
+}
+
+// The target of a call, or false when it draws nothing at all.
+bool Prepare(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth, TriangleTarget* target) {
+    if (!UsableColor(color) || call.vertices == nullptr || !UsableLayout(call.layout)) return false;
+    if (call.viewport.width == 0 || call.viewport.height == 0) return false;
+    if (call.primitive != Primitive::TriangleList && call.primitive != Primitive::TriangleStrip) return false;
+    const bool depthTest = call.states.zEnable && depth.pixels != nullptr;
+    if (depthTest && !UsableDepth(depth)) return false;
+    const PixelRect clip = ClipRect(call.viewport, color, depthTest ? &depth : nullptr);
+    if (clip.Empty()) return false;
+
+    target->color = color.pixels;
+    target->colorPitch = color.pitchBytes;
+    target->format = color.format;
+    if (depthTest) {
+        target->depth = reinterpret_cast<std::uint8_t*>(depth.pixels);
+        target->depthPitch = depth.pitchBytes;
+        target->depthSummary = depth.summary;
+    }
+    target->zFunc = call.states.zFunc;
+    target->zWrite = call.states.zWrite;
+    target->cull = call.states.cull;
+    target->clip = clip;
+    target->scissor = clip;
+    return true;
+}
+
+}  // namespace
+
+void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth, const ClearRect* scissor) {
+    TriangleTarget target;
+    if (!Prepare(call, color, depth, &target)) return;
+    if (scissor != nullptr) {
+        PixelRect& s = target.scissor;
+        s.x0 = std::max(s.x0, scissor->x1);
+        s.y0 = std::max(s.y0, scissor->y1);
+        s.x1 = std::min(s.x1, scissor->x2);
+        s.y1 = std::min(s.y1, scissor->y2);
+        if (s.Empty()) return;
+    }
+    ForEachTriangle(call, Pipeline(call, target, target.clip));
+}
+
+ClearRect DrawBounds(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth) {
+    TriangleTarget target;
+    PixelRect bounds;
+    if (Prepare(call, color, depth, &target)) ForEachTriangle(call, Pipeline(call, target, target.clip, &bounds));
+    if (bounds.Empty()) return ClearRect{0, 0, 0, 0};
+    return ClearRect{bounds.x0, bounds.y0, bounds.x1, bounds.y1};
 }
 
 }  // namespace raster

@@ -99,16 +99,30 @@ struct DrawCall {
     std::uint32_t primitiveCount = 0;
 };
 
+// A half-open pixel rectangle; clears and draws clamp it to their target.
+struct ClearRect {
+    int x1, y1, x2, y2;
+};
+
 // Draws `call.primitiveCount` triangles. The device has checked that every
 // vertex they use lies within `vertexCount`; the pipeline still never reads
 // past it. The viewport is intersected with the targets.
-void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth);
+//
+// With a `scissor` only pixels inside it are written, and each of them gets
+// the very colour and depth an unscissored draw gives it: clipping,
+// coverage, spans and depth are all worked out from the viewport, and the
+// scissor only decides which of the results are stored. So a frame can be
+// drawn again in pieces, and each piece matches the whole.
+void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth,
+          const ClearRect* scissor = nullptr);
+
+// A rectangle holding every pixel Draw would write for this call (a bounding
+// box per triangle after clipping and culling, joined); empty (x1 >= x2)
+// when it writes none. Reads the targets' sizes only, never their pixels.
+ClearRect DrawBounds(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth);
 
 // Fills the target (or the part inside `rects`, when count > 0) with a
 // D3DCOLOR, converted to the target's format.
-struct ClearRect {
-    int x1, y1, x2, y2;  // half-open, clamped to the target
-};
 void ClearColor(const ColorTarget& color, std::uint32_t argb, const ClearRect* rects, int count);
 // z is clamped to [0, 1] (NaN clears to 0).
 void ClearDepth(const DepthTarget& depth, float z, const ClearRect* rects, int count);

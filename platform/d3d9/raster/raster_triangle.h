@@ -26,6 +26,9 @@ struct TriangleTarget {
     bool zWrite = true;
     Cull cull = Cull::None;
     PixelRect clip;  // inside both targets
+    // Inside `clip`: the pixels that are stored. Everything else, where each
+    // span starts and the depth of each pixel included, follows `clip`.
+    PixelRect scissor;
     DepthSummary* depthSummary = nullptr;  // see DepthTarget
 };
 
@@ -33,5 +36,10 @@ struct TriangleTarget {
 // colours are interpolated from the vertices.
 void DrawScreenTriangle(const TriangleTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
                         const ScreenVertex& v2, const std::uint32_t* flatArgb);
+
+// What DrawScreenTriangle would cover, as a box within `target.clip`
+// (empty when culled or degenerate).
+PixelRect ScreenTriangleBounds(const TriangleTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
+                               const ScreenVertex& v2);
 
 }  // namespace raster::detail

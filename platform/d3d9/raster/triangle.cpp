@@ -1,5 +1,6 @@
 #include "raster_triangle.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "raster_span.h"
@@ -49,6 +50,14 @@ int ToChannel(double v) {
     return static_cast<int>(v + 0.5);
 }
 
+// The stored part [*s0, *s1) of the span [x0, x1) of row y; false when
+// nothing of it is stored.
+inline bool Scissored(const PixelRect& scissor, int x0, int x1, int* s0, int* s1) {
+    *s0 = x0 > scissor.x0 ? x0 : scissor.x0;
+    *s1 = x1 < scissor.x1 ? x1 : scissor.x1;
+    return *s0 < *s1;
+}
+
 template <class Pixel>
 void FlatRows(const TriangleTarget& t, const CoverageTriangle& cov, const DepthPlane& plane,
               std::uint32_t argb) {
@@ -56,12 +65,28 @@ void FlatRows(const TriangleTarget& t, const CoverageTriangle& cov, const DepthP
     const float dz = static_cast<float>(plane.dzdx);
     const FlatSpanFn<Pixel> span = ChooseFlatSpan<Pixel>(t.depth != nullptr, t.zFunc, dz == 0.0f);
     for (SpanWalker walk(cov); !walk.Done(); walk.NextRow()) {
-        int x0, x1;
+        int x0, x1, s0, s1;
         walk.Span(&x0, &x1);
-        if (x0 >= x1) continue;
+        if (x0 >= x1 || !Scissored(t.scissor, x0, x1, &s0, &s1)) continue;
         const int y = walk.Row();
-        const SpanRows<Pixel> rows(t, x0, y);
-        span(rows.color, x1 - x0, value, plane.At(x0, y), dz, rows.depth, t.zWrite);
+        // Depth runs from the span's own start, wherever the stored part begins.
+        const float z0 = plane.At(x0, y);
+        const SpanRows<Pixel> rows(t, s0, y);
+        if (s0 == x0 || dz == 0.0f) {
+            span(rows.color, s1 - s0, value, z0, dz, rows.depth, t.zWrite);
+            continue;
+        }
+        // A sloped run cut on its left: the definition, from pixel s0 - x0 on.
+        const DepthSpan depth{rows.depth, t.zFunc, t.zWrite};
+        const int skip = s0 - x0;
+        for (int i = 0; i < s1 - s0; ++i) {
+            if (depth.pixels != nullptr) {
+                const std::uint16_t z = DepthToUnorm16(RunDepth(z0, dz, skip + i));
+                if (!DepthPasses(depth.func, z, depth.pixels[i])) continue;
+                if (depth.write) depth.pixels[i] = z;
+            }
+            rows.color[i] = value;
+        }
     }
 }
 
@@ -72,18 +97,19 @@ void GouraudRows(const TriangleTarget& t, const CoverageTriangle& cov, const Dep
                  const ScreenVertex* v[3]) {
     const float dz = static_cast<float>(plane.dzdx);
     for (SpanWalker walk(cov); !walk.Done(); walk.NextRow()) {
-        int x0, x1;
+        int x0, x1, s0, s1;
         walk.Span(&x0, &x1);
-        if (x0 >= x1) continue;
+        if (x0 >= x1 || !Scissored(t.scissor, x0, x1, &s0, &s1)) continue;
         const int y = walk.Row();
         const SpanRows<Pixel> rows(t, x0, y);
         Pixel* row = rows.color;
         std::uint16_t* depthRow = rows.depth;
         const float z0 = plane.At(x0, y);
         std::int64_t weight[3];
-        for (int k = 0; k < 3; ++k) weight[k] = cov.edge[k].At(x0, y);
-        for (int i = 0; i < x1 - x0; ++i) {
-            if (i > 0)
+        // Exact integers: the same weights as stepping from x0.
+        for (int k = 0; k < 3; ++k) weight[k] = cov.edge[k].At(s0, y);
+        for (int i = s0 - x0; i < s1 - x0; ++i) {
+            if (i > s0 - x0)
                 for (int k = 0; k < 3; ++k) weight[k] += cov.edge[k].a;
             if (depthRow != nullptr) {
                 const std::uint16_t z = DepthToUnorm16(RunDepth(z0, dz, i));
@@ -101,21 +127,36 @@ void GouraudRows(const TriangleTarget& t, const CoverageTriangle& cov, const Dep
     }
 }
 
+// Clockwise vertices for the coverage, or false when the triangle is
+// degenerate or culled.
+bool Oriented(const TriangleTarget& t, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+              const ScreenVertex* v[3], std::int64_t* area2) {
+    *area2 = SignedArea2(v0.pos, v1.pos, v2.pos);
+    if (*area2 == 0) return false;
+    // Positive area is clockwise as seen on the y-down screen.
+    if (*area2 > 0 && t.cull == Cull::Clockwise) return false;
+    if (*area2 < 0 && t.cull == Cull::CounterClockwise) return false;
+    v[0] = &v0;
+    v[1] = &v1;
+    v[2] = &v2;
+    if (*area2 < 0) {
+        std::swap(v[1], v[2]);
+        *area2 = -*area2;
+    }
+    return true;
+}
+
 }  // namespace
 
 void DrawScreenTriangle(const TriangleTarget& t, const ScreenVertex& v0, const ScreenVertex& v1,
                         const ScreenVertex& v2, const std::uint32_t* flatArgb) {
-    std::int64_t area2 = SignedArea2(v0.pos, v1.pos, v2.pos);
-    if (area2 == 0) return;
-    // Positive area is clockwise as seen on the y-down screen.
-    if (area2 > 0 && t.cull == Cull::Clockwise) return;
-    if (area2 < 0 && t.cull == Cull::CounterClockwise) return;
-    const ScreenVertex* v[3] = {&v0, &v1, &v2};
-    if (area2 < 0) {
-        std::swap(v[1], v[2]);
-        area2 = -area2;
-    }
-    const CoverageTriangle cov = SetupCoverage(v[0]->pos, v[1]->pos, v[2]->pos, t.clip);
+    const ScreenVertex* v[3];
+    std::int64_t area2 = 0;
+    if (!Oriented(t, v0, v1, v2, v, &area2)) return;
+    // Rows outside the scissor are not walked; the walker's steps are exact,
+    // so it finds the same spans from any first row.
+    const PixelRect rows{t.clip.x0, std::max(t.clip.y0, t.scissor.y0), t.clip.x1, std::min(t.clip.y1, t.scissor.y1)};
+    const CoverageTriangle cov = SetupCoverage(v[0]->pos, v[1]->pos, v[2]->pos, rows);
     if (cov.bounds.Empty()) return;
     const DepthPlane plane(*v[0], *v[1], *v[2], area2);
     // A uniform buffer stays uniform only under a flat plane at its own value.
@@ -136,6 +177,14 @@ void DrawScreenTriangle(const TriangleTarget& t, const ScreenVertex& v0, const S
         else
             GouraudRows<std::uint16_t>(t, cov, plane, v);
     }
+}
+
+PixelRect ScreenTriangleBounds(const TriangleTarget& t, const ScreenVertex& v0, const ScreenVertex& v1,
+                               const ScreenVertex& v2) {
+    const ScreenVertex* v[3];
+    std::int64_t area2 = 0;
+    if (!Oriented(t, v0, v1, v2, v, &area2)) return PixelRect{};
+    return SetupCoverage(v[0]->pos, v[1]->pos, v[2]->pos, t.clip).bounds;
 }
 
 }  // namespace raster::detail

@@ -19,6 +19,17 @@ namespace win32 {
 // byte order; 16-bit pixels are 5:6:5 red, green, blue.
 enum class PixelFormat { Unknown, X8R8G8B8, A8R8G8B8, R5G6B5 };
 
+// Which part of a frame may differ from the frame presented to the same
+// window just before it, in frame pixels. A backend whose window still
+// shows that earlier frame may send only these rectangles; any backend may
+// ignore them and show the whole frame.
+struct FrameDamage {
+    static constexpr int kMaxRects = 4;
+    bool known = false;  // false: anything may differ
+    int rectCount = 0;   // known and 0: the frame is the one shown before
+    RECT rects[kMaxRects]{};
+};
+
 // One presented frame. `keepAlive` owns the pixels; a backend may hold on to
 // it (the headless backend does, so a frame costs no copy) and must not write
 // through `pixels`.
@@ -29,6 +40,7 @@ struct FrameImage {
     std::size_t pitchBytes = 0;
     PixelFormat format = PixelFormat::X8R8G8B8;
     std::shared_ptr<const void> keepAlive;
+    FrameDamage damage;
 };
 
 struct DisplayInfo {
@@ -66,6 +78,10 @@ public:
 
     // Shows a frame in the client area, stretched when the sizes differ.
     virtual bool Present(HWND hwnd, const FrameImage& frame) = 0;
+    // False while nothing of the window can be seen (minimised, unmapped):
+    // a device then skips drawing and presenting, and the first present
+    // after the window shows again sends the whole frame.
+    virtual bool NativeWindowVisible(HWND /*hwnd*/) { return true; }
 
     virtual DisplayInfo Display() const = 0;
     // True when a present should wait for the display's refresh (a real

@@ -1,0 +1,291 @@
+// What the program's frames cost, watched from outside as a desktop would:
+// for each window size, the program runs once on its deferred device and
+// once on the eager one (QUORVALENE_EAGER_DEVICE=1), and each run measures
+//   - CPU (utime + stime from /proc) and wake-ups while idle and visible;
+//   - the same while unmapped, as a minimised window is, and how long after
+//     mapping it again the window shows the frame;
+//   - CPU while another client clicks the square 10 times a second;
+//   - click to screen: from another client's XTest click to the square's
+//     new colour read back from the server;
+//   - CPU during a right-drag of 200 pointer moves a second.
+// A paced present sleeps once, so wake-ups per second count presents (plus
+// the few wake-ups for input).
+//
+//   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM   (needs $DISPLAY)
+#include "support/clock.h"
+#include <support/x11_client.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using benchsupport::NowNs;
+using XClient = x11test::X11Client;
+
+constexpr const char* kTitle = "Quorvalene";
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::int64_t kPatienceNs = 20'000'000'000;
+
+struct ProcStat {
+    double cpuSeconds = 0;
+    long wakeups = 0;
+};
+
+bool ReadProc(pid_t pid, ProcStat* out) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string s; fields >> s;) f.push_back(s);
+    if (f.size() < 13) return false;
+    out->cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
+    std::string status((std::istreambuf_iterator<char>(statusFile)), std::istreambuf_iterator<char>());
+    const std::size_t at = status.find("voluntary_ctxt_switches:");
+    out->wakeups = at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 24, nullptr, 10);
+    return true;
+}
+
+pid_t Spawn(const std::string& program, bool eager) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "QUORVALENE_EAGER_DEVICE=", 24) != 0) env.emplace_back(*e);
+    }
+    if (eager) env.emplace_back("QUORVALENE_EAGER_DEVICE=1");
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool ShowsBlue(XClient& x, XClient::Window w, int width, int height) {
+    std::uint32_t a = 0, b = 0;
+    return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 2, height - 2, &b) && b == kBlue;
+}
+
+// Polls until `done` or the patience runs out; the time it took in ms, or -1.
+template <class Done>
+double WaitMs(Done done) {
+    const std::int64_t t0 = NowNs();
+    while (NowNs() - t0 < kPatienceNs) {
+        if (done()) return benchsupport::Ms(NowNs() - t0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
+}
+
+struct Figures {
+    double idle = -1, idleWakeups = -1, hidden = -1, hiddenWakeups = -1, shownAgainMs = -1;
+    double clicks = -1, clickWakeups = -1, drag = -1, dragWakeups = -1;
+    benchsupport::Summary latency;
+};
+
+// CPU % of one core and wake-ups/s over `seconds` while `during` runs (it
+// is called in a loop until the time is up and returns how long to wait).
+template <class During>
+void Measure(pid_t pid, double seconds, double* cpu, double* wakeups, During during) {
+    ProcStat a, b;
+    ReadProc(pid, &a);
+    const std::int64_t t0 = NowNs();
+    const std::int64_t end = t0 + static_cast<std::int64_t>(seconds * 1e9);
+    while (NowNs() < end) during(NowNs() - t0);
+    ReadProc(pid, &b);
+    const double elapsed = static_cast<double>(NowNs() - t0) / 1e9;
+    *cpu = 100.0 * (b.cpuSeconds - a.cpuSeconds) / elapsed;
+    *wakeups = static_cast<double>(b.wakeups - a.wakeups) / elapsed;
+}
+
+// Sleeps until `t0 + k * period` for the next k; a steady rate of events.
+void Pace(std::int64_t* next, std::int64_t period) {
+    *next += period;
+    const std::int64_t wait = *next - NowNs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+}
+
+bool RunOne(const std::string& program, bool eager, int width, int height, double seconds, int clicks,
+            Figures* f) {
+    XClient x(/*ignoreErrors=*/true);
+    const pid_t pid = Spawn(program, eager);
+    if (pid < 0) return false;
+    XClient::Window w = 0;
+    WaitMs([&] { return (w = x.Find(kTitle)) != 0; });
+    bool ok = w != 0;
+    if (ok) {
+        x.MoveToCornerAndResize(w, width, height);
+        ok = WaitMs([&] { return ShowsBlue(x, w, width, height); }) >= 0;
+    }
+    if (!ok) {
+        Stop(pid);
+        return false;
+    }
+    Sleep(1.0);
+    const int cx = width / 2, cy = static_cast<int>(0.42 * height);  // on the square at the start
+
+    Measure(pid, seconds, &f->idle, &f->idleWakeups, [](std::int64_t) { Sleep(0.05); });
+
+    x.Unmap(w);
+    Sleep(0.5);
+    Measure(pid, seconds, &f->hidden, &f->hiddenWakeups, [](std::int64_t) { Sleep(0.05); });
+    x.Map(w);
+    f->shownAgainMs = WaitMs([&] { return ShowsBlue(x, w, width, height); });
+    Sleep(0.5);
+
+    x.MovePointerInto(w, cx, cy);
+    std::int64_t next = NowNs();
+    Measure(pid, seconds, &f->clicks, &f->clickWakeups, [&](std::int64_t) {
+        x.Button(1, true);
+        x.Button(1, false);
+        Pace(&next, 100'000'000);
+    });
+
+    // Click to screen: each click gives the square a new colour.
+    std::vector<double> latency;
+    std::mt19937 rng(7);
+    for (int i = 0; i < clicks; ++i) {
+        std::uint32_t before = 0;
+        if (!x.PixelAt(w, cx, cy, &before)) break;
+        x.Button(1, true);
+        x.Button(1, false);
+        std::uint32_t now = before;
+        const double ms = WaitMs([&] { return x.PixelAt(w, cx, cy, &now) && now != before; });
+        if (ms >= 0) latency.push_back(ms);
+        Sleep(0.02 + static_cast<double>(rng() % 1000) / 1e5);  // off the refresh grid
+    }
+    f->latency = benchsupport::Summarize(latency);
+
+    x.MovePointerInto(w, cx, height / 2);
+    x.Button(3, true);
+    next = NowNs();
+    Measure(pid, seconds, &f->drag, &f->dragWakeups, [&](std::int64_t t) {
+        const double s = static_cast<double>(t) / 1e9;
+        x.MovePointerInto(w, cx + static_cast<int>(60 * std::sin(2.0 * s)), height / 2 + static_cast<int>(25 * std::sin(1.3 * s)));
+        Pace(&next, 5'000'000);  // 200 moves a second
+    });
+    x.Button(3, false);
+    Stop(pid);
+    return true;
+}
+
+struct Size {
+    int width, height;
+};
+
+void Print(const char* what, double deferred, double eager, const char* unit) {
+    const double ratio = deferred > 0 ? eager / deferred : 0;
+    std::printf("  %-34s %9.2f %s %9.2f %s   eager/new %6.1fx\n", what, deferred, unit, eager, unit, ratio);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 8;
+    int clicks = 40;
+    std::vector<Size> sizes = {{320, 240}, {1920, 1080}, {3840, 2160}};
+    std::string program;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (a == "--clicks" && i + 1 < argc) {
+            clicks = std::atoi(argv[++i]);
+        } else if (a == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');) {
+                Size s{};
+                if (std::sscanf(item.c_str(), "%dx%d", &s.width, &s.height) == 2) sizes.push_back(s);
+            }
+        } else if (a == "--help") {
+            std::printf("usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM\n");
+            return 0;
+        } else if (!a.empty() && a[0] != '-' && program.empty()) {
+            program = a;
+        } else {
+            std::fprintf(stderr, "frame_work_watch: unknown argument %s (try --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (program.empty() || seconds <= 0 || sizes.empty()) {
+        std::fprintf(stderr, "usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM\n");
+        return 2;
+    }
+    {
+        XClient x(/*ignoreErrors=*/true);
+        if (!x.Connected() || !x.FakeInputAvailable()) {
+            std::fprintf(stderr, "frame_work_watch: needs a display with the XTest extension (is DISPLAY set?)\n");
+            return 1;
+        }
+        if (x.Find(kTitle) != 0) {
+            std::fprintf(stderr, "frame_work_watch: a window titled %s is already on this display\n", kTitle);
+            return 1;
+        }
+    }
+    int status = 0;
+    std::printf("%.0f s per measurement; columns: new (deferred) device, eager device\n", seconds);
+    for (const Size& size : sizes) {
+        Figures deferred, eager;
+        if (!RunOne(program, false, size.width, size.height, seconds, clicks, &deferred) ||
+            !RunOne(program, true, size.width, size.height, seconds, clicks, &eager)) {
+            std::fprintf(stderr, "frame_work_watch: no %d x %d window\n", size.width, size.height);
+            status = 1;
+            continue;
+        }
+        std::printf("%d x %d:\n", size.width, size.height);
+        Print("idle, visible, CPU", deferred.idle, eager.idle, "% ");
+        Print("idle, visible, presents (wake-ups)", deferred.idleWakeups, eager.idleWakeups, "/s");
+        Print("idle, unmapped, CPU", deferred.hidden, eager.hidden, "% ");
+        Print("idle, unmapped, wake-ups", deferred.hiddenWakeups, eager.hiddenWakeups, "/s");
+        Print("mapped again to frame shown", deferred.shownAgainMs, eager.shownAgainMs, "ms");
+        Print("clicks 10/s, CPU", deferred.clicks, eager.clicks, "% ");
+        Print("right-drag 200 moves/s, CPU", deferred.drag, eager.drag, "% ");
+        Print("right-drag, presents (wake-ups)", deferred.dragWakeups, eager.dragWakeups, "/s");
+        Print("click to screen, median", deferred.latency.median, eager.latency.median, "ms");
+        Print("click to screen, max", deferred.latency.max, eager.latency.max, "ms");
+        const auto figure = [&](const char* name, double a, double b) {
+            std::printf("figure: %s_%dx%d new=%.2f eager=%.2f\n", name, size.width, size.height, a, b);
+        };
+        figure("frame_work_idle_cpu", deferred.idle, eager.idle);
+        figure("frame_work_idle_presents", deferred.idleWakeups, eager.idleWakeups);
+        figure("frame_work_hidden_cpu", deferred.hidden, eager.hidden);
+        figure("frame_work_shown_again_ms", deferred.shownAgainMs, eager.shownAgainMs);
+        figure("frame_work_clicks_cpu", deferred.clicks, eager.clicks);
+        figure("frame_work_drag_cpu", deferred.drag, eager.drag);
+        figure("frame_work_click_to_screen_median_ms", deferred.latency.median, eager.latency.median);
+        figure("frame_work_click_to_screen_max_ms", deferred.latency.max, eager.latency.max);
+        std::fflush(stdout);
+    }
+    return status;
+}
