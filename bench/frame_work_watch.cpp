@@ -1,6 +1,6 @@
 // What the program's frames cost, watched from outside as a desktop would:
 // for each window size, the program runs once on its deferred device and
-// once on the eager one (QUORVALENE_EAGER_DEVICE=1), and each run measures
+// once built on the eager one (quorvalene-eager), and each run measures
 //   - CPU (utime + stime from /proc) and wake-ups while idle and visible;
 //   - the same while unmapped, as a minimised window is, and how long after
 //     mapping it again the window shows the frame;
@@ -63,18 +63,10 @@ bool ReadProc(pid_t pid, ProcStat* out) {
     return true;
 }
 
-pid_t Spawn(const std::string& program, bool eager) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "QUORVALENE_EAGER_DEVICE=", 24) != 0) env.emplace_back(*e);
-    }
-    if (eager) env.emplace_back("QUORVALENE_EAGER_DEVICE=1");
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+pid_t Spawn(const std::string& program) {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
     return pid;
 }
 
@@ -135,10 +127,10 @@ void Pace(std::int64_t* next, std::int64_t period) {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }
 
-bool RunOne(const std::string& program, bool eager, int width, int height, double seconds, int clicks,
+bool RunOne(const std::string& program, int width, int height, double seconds, int clicks,
             Figures* f) {
     XClient x(/*ignoreErrors=*/true);
-    const pid_t pid = Spawn(program, eager);
+    const pid_t pid = Spawn(program);
     if (pid < 0) return false;
     XClient::Window w = 0;
     WaitMs([&] { return (w = x.Find(kTitle)) != 0; });
@@ -215,6 +207,7 @@ int main(int argc, char** argv) {
     int clicks = 40;
     std::vector<Size> sizes = {{320, 240}, {1920, 1080}, {3840, 2160}};
     std::string program;
+    std::string eagerProgram;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
@@ -229,17 +222,19 @@ int main(int argc, char** argv) {
                 if (std::sscanf(item.c_str(), "%dx%d", &s.width, &s.height) == 2) sizes.push_back(s);
             }
         } else if (a == "--help") {
-            std::printf("usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM\n");
+            std::printf("usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM EAGER_PROGRAM\n");
             return 0;
         } else if (!a.empty() && a[0] != '-' && program.empty()) {
             program = a;
+        } else if (!a.empty() && a[0] != '-' && eagerProgram.empty()) {
+            eagerProgram = a;
         } else {
             std::fprintf(stderr, "frame_work_watch: unknown argument %s (try --help)\n", a.c_str());
             return 2;
         }
     }
-    if (program.empty() || seconds <= 0 || sizes.empty()) {
-        std::fprintf(stderr, "usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM\n");
+    if (program.empty() || eagerProgram.empty() || seconds <= 0 || sizes.empty()) {
+        std::fprintf(stderr, "usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM EAGER_PROGRAM\n");
         return 2;
     }
     {
@@ -257,8 +252,8 @@ int main(int argc, char** argv) {
     std::printf("%.0f s per measurement; columns: new (deferred) device, eager device\n", seconds);
     for (const Size& size : sizes) {
         Figures deferred, eager;
-        if (!RunOne(program, false, size.width, size.height, seconds, clicks, &deferred) ||
-            !RunOne(program, true, size.width, size.height, seconds, clicks, &eager)) {
+        if (!RunOne(program, size.width, size.height, seconds, clicks, &deferred) ||
+            !RunOne(eagerProgram, size.width, size.height, seconds, clicks, &eager)) {
             std::fprintf(stderr, "frame_work_watch: no %d x %d window\n", size.width, size.height);
             status = 1;
             continue;

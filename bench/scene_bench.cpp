@@ -106,7 +106,7 @@ void BM_DeviceFrame(benchmark::State& state) {
     const bool click = state.range(3) != 0;
     d3d9sw::SetDeviceMode(eager ? d3d9sw::DeviceMode::Eager : d3d9sw::DeviceMode::Deferred);
     HeadlessScene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     if (!scene.ok) {
         state.SkipWithError("no device");
         return;

@@ -100,7 +100,7 @@ void Report(benchmark::State& state, const Counts& before) {
 std::unique_ptr<SdlScene> MakeScene(const benchmark::State& state) {
     d3d9sw::SetDeviceMode(state.range(2) != 0 ? d3d9sw::DeviceMode::Eager : d3d9sw::DeviceMode::Deferred);
     auto scene = std::make_unique<SdlScene>(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     return scene;
 }
 

@@ -404,7 +404,6 @@ std::string RunDevice(const std::uint8_t* data, std::size_t size) {
     d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     Bytes second(data, size);
     if (problem.empty()) problem = deferred.Go(second);
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
     if (!problem.empty()) return problem;
     if (eager.presented.size() != deferred.presented.size()) return "the two devices presented different numbers of frames";
     for (std::size_t i = 0; i < eager.presented.size(); ++i) {

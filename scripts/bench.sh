@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 results="$build/bench-results"
-targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch quorvalene"
+targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch quorvalene quorvalene-eager"
 
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -72,8 +72,9 @@ run startup_split "$build/bench/startup_split" 20
 run app_watch "$build/bench/app_watch" --startup-runs 10 --idle-seconds 10 "$build/app/quorvalene"
 run input_latency "$build/bench/input_latency" 200
 run resize_storm "$build/bench/resize_storm" 100 1
-# The deferred device against the eager one (QUORVALENE_EAGER_DEVICE=1), from outside.
-run frame_work "$build/bench/frame_work_watch" --seconds 8 --clicks 40 "$build/app/quorvalene"
+# The deferred device against the eager one (the program built again as quorvalene-eager), from outside.
+run frame_work "$build/bench/frame_work_watch" --seconds 8 --clicks 40 "$build/app/quorvalene" \
+    "$build/app/quorvalene-eager"
 
 # --- Summary. ---------------------------------------------------------------
 # The median line of a Google Benchmark aggregate: "NAME_median TIME UNIT ...".

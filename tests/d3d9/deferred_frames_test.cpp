@@ -362,7 +362,7 @@ Played Play(IDirect3D9* d3d, HWND hwnd, D3DFORMAT format, const Script& script, 
         win32::ResetForTesting();
         headless::Install();
     }
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     return out;
 }
 
@@ -509,7 +509,7 @@ TEST_P(DrawsKeepTheirBytes, UntilThePresentThatShowsThem) {
         device->SetStreamSource(0, nullptr, 0, 0);
         vb->Release();
     }
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     EXPECT_TRUE(shown[0] == shown[1]);
 }
 

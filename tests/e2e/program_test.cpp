@@ -34,7 +34,7 @@ protected:
         // x11 only: without a server the program must fail, not fall back
         // to an invisible driver.
         program = std::make_unique<x11test::Program>(
-            QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11", "QUORVALENE_EAGER_DEVICE"});
+            QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
         ASSERT_GT(program->pid(), 0);
         window = x11->FindWindow(program->pid(), "Quorvalene");
         ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
@@ -197,7 +197,7 @@ TEST_F(RealWindow, OnItsEagerDeviceTheProgramShowsTheSameAfterEveryStep) {
     x11->RequestClose(window);
     ASSERT_EQ(program->Wait(10000), 0);
     program = std::make_unique<x11test::Program>(
-        QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11", "QUORVALENE_EAGER_DEVICE=1"});
+        QUORVALENE_EAGER_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"});
     window = x11->FindWindow(program->pid(), "Quorvalene");
     ASSERT_NE(window, 0ul);
     ASSERT_TRUE(WaitFor([&](const x11test::Image& i) { return i.Count(kWhite) > 1000; }));

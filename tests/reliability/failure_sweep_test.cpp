@@ -288,7 +288,7 @@ Outcome RunScenario(const Scenario& scenario, const Plan& plan, const std::vecto
     }
     d3d9fault::Clear();
     win32::ResetForTesting();
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     return out;
 }
 

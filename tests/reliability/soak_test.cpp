@@ -180,7 +180,7 @@ std::vector<std::uint64_t> SoakFrames(d3d9sw::DeviceMode mode, long long frames)
             shown.push_back(presented ? Fnv1a(picture.argb) ^ static_cast<std::uint64_t>(picture.width) << 40 : 0);
         }
     }
-    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+    d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
     return shown;
 }
 

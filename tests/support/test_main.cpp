@@ -15,7 +15,7 @@ namespace {
 class FreshPlatformPerTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& /*test*/) override {
         d3d9fault::Clear();
-        d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::FromEnvironment);
+        d3d9sw::SetDeviceMode(d3d9sw::DeviceMode::Deferred);
         headless::Install();
     }
 };

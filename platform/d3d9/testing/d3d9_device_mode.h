@@ -2,17 +2,17 @@
 // sets it. Deferred (the default) records each frame and at Present draws
 // and sends only what changed; Eager runs every call at once and presents
 // whole frames. Both give the same pixels in every presented frame. The
-// environment variable QUORVALENE_EAGER_DEVICE=1 makes eager the default,
-// so a benchmark can measure the program itself both ways.
+// program's twin quorvalene-eager (tests/support/eager_program.cpp) sets
+// Eager before main, so benchmarks and tests can run the program both ways.
 #pragma once
 
 namespace d3d9sw {
 
-enum class DeviceMode { FromEnvironment, Eager, Deferred };
+enum class DeviceMode { Deferred, Eager };
 
 // For devices made (CreateDevice) from now on.
 void SetDeviceMode(DeviceMode mode);
-// What a device made now gets: Eager or Deferred.
+// What a device made now gets.
 DeviceMode DeviceModeForNewDevices();
 
 }  // namespace d3d9sw
