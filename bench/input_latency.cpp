@@ -12,7 +12,7 @@
 //   input_latency [EVENTS]      (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/counting_malloc.h"
-#include "support/watched_backend.h"
+#include <forwarding_backend.h>
 #include <support/x11_client.h>
 
 #include <main_frame.h>
@@ -54,13 +54,13 @@ int g_showing = -1;    // event whose changed frame is awaited, or -1
 int g_ending = -1;     // event whose Present is ending, or -1
 int g_unexplained = 0; // frames that changed with no event to explain them
 
-class LatencyBackend final : public benchsupport::WatchedBackend {
+class LatencyBackend final : public win32::ForwardingBackend {
 public:
-    using WatchedBackend::WatchedBackend;
+    using ForwardingBackend::ForwardingBackend;
 
     bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
         hwnd_ = hwnd;
-        return WatchedBackend::CreateNativeWindow(hwnd, title, w, h);
+        return ForwardingBackend::CreateNativeWindow(hwnd, title, w, h);
     }
 
     void PumpEvents(int timeoutMs) override {
@@ -71,7 +71,7 @@ public:
             g_events[g_ending].end.store(entered);
             g_ending = -1;
         }
-        WatchedBackend::PumpEvents(timeoutMs);
+        ForwardingBackend::PumpEvents(timeoutMs);
         if (g_arrived == g_dispatched && g_arrived < kMaxEvents) {
             peeking_ = true;
             MSG m;
@@ -87,7 +87,7 @@ public:
     }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        const bool ok = WatchedBackend::Present(hwnd, frame);
+        const bool ok = ForwardingBackend::Present(hwnd, frame);
         const std::int64_t shown = NowNs();
         if (ok && Changed(frame)) {
             if (g_showing >= 0) {

@@ -6,7 +6,7 @@
 //
 //   resize_storm [NOTIFICATIONS] [SECONDS]     (needs $DISPLAY)
 #include "support/clock.h"
-#include "support/watched_backend.h"
+#include <forwarding_backend.h>
 #include <support/x11_client.h>
 
 #include <main_frame.h>
@@ -40,23 +40,23 @@ std::vector<Shown> g_sizes;  // WM_SIZE handled, and the size it carried
 std::atomic<std::int64_t> g_finalShown{0};
 std::atomic<bool> g_quit{false};
 
-class StormBackend final : public benchsupport::WatchedBackend {
+class StormBackend final : public win32::ForwardingBackend {
 public:
-    using WatchedBackend::WatchedBackend;
+    using ForwardingBackend::ForwardingBackend;
 
     bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
         hwnd_ = hwnd;
-        return WatchedBackend::CreateNativeWindow(hwnd, title, w, h);
+        return ForwardingBackend::CreateNativeWindow(hwnd, title, w, h);
     }
     void PumpEvents(int timeoutMs) override {
-        WatchedBackend::PumpEvents(timeoutMs);
+        ForwardingBackend::PumpEvents(timeoutMs);
         if (g_quit.load() && !closing_) {
             closing_ = true;
             win32::NotifyCloseRequest(hwnd_);
         }
     }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        const bool ok = WatchedBackend::Present(hwnd, frame);
+        const bool ok = ForwardingBackend::Present(hwnd, frame);
         const std::int64_t now = NowNs();
         if (ok && g_presents.size() < g_presents.capacity()) {
             g_presents.push_back({now, frame.width, frame.height});

@@ -5,7 +5,7 @@
 // whole process (our code, SDL, Xlib), and updates sent to the X server.
 // The third argument picks the eager device (1) or the deferred one (0).
 #include "support/counting_malloc.h"
-#include "support/watched_backend.h"
+#include <forwarding_backend.h>
 
 #include <d3d9_device_mode.h>
 #include <main_frame.h>
@@ -46,11 +46,11 @@ namespace {
 // measurement wants. The program asks for its 320 x 240 client area; the
 // window it gets is larger, as a window manager may decide, and the size
 // then reaches the program as a WM_SIZE.
-class SizedBackend final : public benchsupport::WatchedBackend {
+class SizedBackend final : public win32::ForwardingBackend {
 public:
-    using WatchedBackend::WatchedBackend;
+    using ForwardingBackend::ForwardingBackend;
     bool CreateNativeWindow(HWND hwnd, const char* title, int, int) override {
-        return WatchedBackend::CreateNativeWindow(hwnd, title, width, height);
+        return ForwardingBackend::CreateNativeWindow(hwnd, title, width, height);
     }
     int width = kD3DBaseClientWidth;
     int height = kD3DBaseClientHeight;

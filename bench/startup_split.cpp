@@ -5,7 +5,7 @@
 //
 //   startup_split [RUNS]      (needs $DISPLAY)
 #include "support/clock.h"
-#include "support/watched_backend.h"
+#include <forwarding_backend.h>
 
 #include <sdl_backend.h>
 #include <windows.h>
@@ -38,22 +38,22 @@ struct Stamps {
 int g_reportFd = -1;
 Stamps g_stamps;
 
-class StageBackend final : public benchsupport::WatchedBackend {
+class StageBackend final : public win32::ForwardingBackend {
 public:
-    using WatchedBackend::WatchedBackend;
+    using ForwardingBackend::ForwardingBackend;
 
     bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        const bool ok = WatchedBackend::CreateNativeWindow(hwnd, title, w, h);
+        const bool ok = ForwardingBackend::CreateNativeWindow(hwnd, title, w, h);
         g_stamps.window = NowNs();
         return ok;
     }
     void ShowNativeWindow(HWND hwnd, int cmdShow) override {
         if (g_stamps.device == 0) g_stamps.device = NowNs();
-        WatchedBackend::ShowNativeWindow(hwnd, cmdShow);
+        ForwardingBackend::ShowNativeWindow(hwnd, cmdShow);
         if (g_stamps.shown == 0) g_stamps.shown = NowNs();
     }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        const bool ok = WatchedBackend::Present(hwnd, frame);
+        const bool ok = ForwardingBackend::Present(hwnd, frame);
         // The SDL backend's update waits for the server, so the frame is
         // shown by now. Nothing after it is start-up: report and leave.
         g_stamps.firstFrame = NowNs();

@@ -15,6 +15,7 @@
 #include "device_fixture.h"
 
 #include <d3d9_device_mode.h>
+#include <forwarding_backend.h>
 #include <d3dx9.h>
 
 #include <algorithm>
@@ -149,18 +150,10 @@ private:
 
 // A window that copies each frame into a surface of its own, only the
 // damage when it holds the frame before, and can be hidden.
-class CopyingBackend final : public win32::Backend {
+class CopyingBackend final : public win32::ForwardingBackend {
 public:
-    CopyingBackend() : inner_(headless::MakeBackend()) {}
+    CopyingBackend() : ForwardingBackend(headless::MakeBackend()) {}
     const char* Name() const override { return "copying"; }
-    bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        return inner_->CreateNativeWindow(hwnd, title, w, h);
-    }
-    void DestroyNativeWindow(HWND hwnd) override { inner_->DestroyNativeWindow(hwnd); }
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override { inner_->ShowNativeWindow(hwnd, cmdShow); }
-    void SetNativeCapture(HWND hwnd, bool captured) override { inner_->SetNativeCapture(hwnd, captured); }
-    void PumpEvents(int timeoutMs) override { inner_->PumpEvents(timeoutMs); }
-    win32::DisplayInfo Display() const override { return inner_->Display(); }
     bool PacesPresents() const override { return false; }
     bool NativeWindowVisible(HWND) override { return visible; }
 
@@ -197,7 +190,6 @@ private:
                         static_cast<std::size_t>(x2 - x1) * bpp);
         }
     }
-    std::unique_ptr<win32::Backend> inner_;
 };
 
 // One step between frames, and what it does to the scene or the device.

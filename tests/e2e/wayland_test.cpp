@@ -58,7 +58,9 @@ protected:
     }
 
     void SetUp() override {
-        if (!sway_->Running()) GTEST_SKIP() << "sway cannot start here: " << sway_->Error();
+        // As the X11 tests do without Xvfb: a compositor that cannot start
+        // fails the case with its reason, it is not passed over unseen.
+        ASSERT_TRUE(sway_->Running()) << "sway cannot start here: " << sway_->Error();
         probe_ = std::make_unique<e2e::Sway>(*sway_);
     }
 

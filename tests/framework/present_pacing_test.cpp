@@ -6,6 +6,7 @@
 #include <d3d9_faults.h>
 #include <headless.h>
 #include <win32_backend.h>
+#include <forwarding_backend.h>
 #include <win32_testing.h>
 
 #include <gtest/gtest.h>
@@ -19,30 +20,22 @@ namespace {
 // Windows as the headless backend makes them, but presents paced as on a
 // real screen; with `neverShows` no frame ever reaches the window, as on a
 // display that gives it no surface.
-class PacedScreen final : public win32::Backend {
+class PacedScreen final : public win32::ForwardingBackend {
 public:
-    explicit PacedScreen(bool neverShows) : inner_(headless::MakeBackend()), neverShows_(neverShows) {}
+    explicit PacedScreen(bool neverShows) : ForwardingBackend(headless::MakeBackend()), neverShows_(neverShows) {}
 
     const char* Name() const override { return "paced"; }
-    bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        return inner_->CreateNativeWindow(hwnd, title, w, h);
-    }
-    void DestroyNativeWindow(HWND hwnd) override { inner_->DestroyNativeWindow(hwnd); }
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override { inner_->ShowNativeWindow(hwnd, cmdShow); }
-    void SetNativeCapture(HWND hwnd, bool captured) override { inner_->SetNativeCapture(hwnd, captured); }
-    void PumpEvents(int timeoutMs) override { inner_->PumpEvents(timeoutMs); }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        return !neverShows_ && inner_->Present(hwnd, frame);
+        return !neverShows_ && ForwardingBackend::Present(hwnd, frame);
     }
     win32::DisplayInfo Display() const override {
-        win32::DisplayInfo info = inner_->Display();
+        win32::DisplayInfo info = ForwardingBackend::Display();
         info.refreshHz = 60;
         return info;
     }
     bool PacesPresents() const override { return true; }
 
 private:
-    std::unique_ptr<win32::Backend> inner_;
     bool neverShows_;
 };
 
@@ -56,15 +49,9 @@ void PrintTo(const PermanentFailure& c, std::ostream* os) { *os << c.what; }
 
 class FailedPresentPacing : public ::testing::TestWithParam<PermanentFailure> {
 protected:
+    // The shared test main has cleared the window layer and the faults.
     void SetUp() override {
-        win32::ResetForTesting();
         win32::InstallBackend(std::make_unique<PacedScreen>(GetParam().windowNeverShows));
-        d3d9fault::Clear();
-    }
-    void TearDown() override {
-        d3d9fault::Clear();
-        win32::ResetForTesting();
-        headless::Install();
     }
 };
 
