@@ -1,4 +1,4 @@
-// Windows without a display: each native window is a little state (size,
+// Native windows without a display: each native window is a little state (size,
 // shown, capture, where the mouse last was), input arrives only when a test
 // or tool calls the functions in headless.h, and presented frames are kept
 // for reading back.

@@ -425,7 +425,7 @@ private:
     // The window under the pointer and the pointer in its client area. SDL
     // names no window for the first press after a capture ended with the
     // pointer outside (the window shrank under it) until it has seen the
-    // pointer come back; the press is still the window's, as on Windows.
+    // pointer come back; the press is still the window's, as the API documents.
     HWND WindowUnderPointer(int* x, int* y) const {
         int gx = 0, gy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);

@@ -8,7 +8,7 @@
 namespace win32::detail {
 
 DWORD MessageTime() {
-    // steady_clock counts from boot on Linux, like Windows' tick count, and
+    // steady_clock counts from boot on Linux, like the documented tick count, and
     // wraps the same way once cut to 32 bits.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -42,7 +42,7 @@ int ClampShort(long long v) { return static_cast<int>(std::clamp<long long>(v, -
 LPARAM PackPoint(int x, int y) { return MAKELPARAM(ClampShort(x), ClampShort(y)); }
 
 bool Matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax) {
-    // Windows hands out WM_QUIT whatever range the caller asked for.
+    // WM_QUIT is handed out whatever range the caller asked for.
     if (m.message == WM_QUIT && (hwnd == nullptr || hwnd == kOnlyThreadMessages)) return true;
     if (hwnd == kOnlyThreadMessages) {
         if (m.hwnd != nullptr) return false;
@@ -180,7 +180,7 @@ void NotifyMouseMove(HWND hwnd, int x, int y) {
     RememberMouse(x, y);
     State& st = Get();
     const LPARAM where = PackPoint(x, y);
-    // Windows keeps only the newest of consecutive moves.
+    // Only the newest of consecutive moves is kept, as documented.
     if (!st.queue.empty()) {
         MSG& tail = st.queue.back();
         if (tail.hwnd == hwnd && tail.message == WM_MOUSEMOVE) {

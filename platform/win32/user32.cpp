@@ -134,7 +134,7 @@ ATOM AllocateAtom(State& st) {
 }
 
 // Tears a window down. `sendDestroy` is false only when WM_NCCREATE refused
-// the window, which Windows follows with WM_NCDESTROY alone.
+// the window, which the documented order follows with WM_NCDESTROY alone.
 BOOL Destroy(HWND hwnd, bool sendDestroy) {
     Window* window = LookUp(hwnd);
     if (window == nullptr || window->destroying) return FALSE;

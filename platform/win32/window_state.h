@@ -40,7 +40,7 @@ struct Window {
     bool destroying = false; // inside DestroyWindow: no new input, no second destroy
 };
 
-// Classes are per instance and their names compare without case, as on Windows.
+// Classes are per instance and their names compare without case, as the API documents.
 using ClassKey = std::pair<std::uintptr_t, std::string>;
 
 struct State {

@@ -100,7 +100,7 @@ TEST_P(CreateFailures, ReturnFailAndStillUnregister) {
     app.onFrame = CloseAfter(1);
     GetParam().arrange(app);
     EXPECT_EQ(app.Create(TestInstance()), E_FAIL);
-    // Unregistering is always tried; as on Windows it cannot succeed while the
+    // Unregistering is always tried; as documented, it cannot succeed while the
     // window that failed to get a device still exists.
     EXPECT_EQ(ClassIsRegistered(), GetParam().windowMade);
     // The loop never ran.

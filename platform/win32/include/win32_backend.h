@@ -4,7 +4,7 @@
 //
 // A backend never calls a window procedure itself. It reports what happened
 // through the Notify* functions below, which turn events into the messages a
-// Windows program expects and queue or send them.
+// program written against windows.h expects and queue or send them.
 #pragma once
 
 #include <windows.h>

@@ -1,16 +1,16 @@
 // The user32/gdi32 subset Quorvalene's framework is written against, for
-// Linux. Types, constants and functions carry their documented Windows names
+// Linux. Types, constants and functions carry their documented names
 // and values; the windows behind them come from a backend (a real SDL2 window,
 // or a headless one for tests and tools), see win32_backend.h.
 //
-// Conventions kept from Windows:
+// Conventions kept from the documented API:
 //   - one message queue per process (the program has one thread);
 //   - window procedures are called synchronously for "sent" messages
 //     (WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_SIZE on show, WM_CAPTURECHANGED)
 //     and through the queue for input;
 //   - x and y of a mouse message are signed 16-bit words of lParam.
 // Departures, all invisible to the call sites: GWL_USERDATA holds a full
-// pointer-sized value (LONG_PTR), as GWLP_USERDATA does on 64-bit Windows;
+// pointer-sized value (LONG_PTR), as GWLP_USERDATA does on 64-bit systems;
 // there is no WM_PAINT, no non-client area of our own and no keyboard input.
 #pragma once
 
@@ -244,7 +244,7 @@ struct CREATESTRUCTA {
 ATOM RegisterClassA(const WNDCLASSA* wndClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
-// Windows.
+// Window creation and state.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
