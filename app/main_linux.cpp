@@ -1,5 +1,5 @@
 // The Linux entry point: opens the display through SDL2 and hands over to
-// WinMain, as the Windows loader would. `--record FILE` writes the session
+// WinMain, as the system's loader would. `--record FILE` writes the session
 // down for quorvalene-replay (see options.cpp).
 #include "options.h"
 #include "session_recorder.h"
