@@ -1,5 +1,5 @@
 // The Linux entry point: opens the display through SDL2 and hands over to
-// WinMain, as the Windows loader would. `--record FILE` writes the session
+// WinMain, as the system's loader would. `--record FILE` writes the session
 // down for quorvalene-replay (see options.cpp).
 #include "options.h"
 #include "session_recorder.h"
@@ -15,7 +15,9 @@
 
 namespace {
 
+constexpr int kExitNoWindow = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitRecordingFailed = 3;
 
 }  // namespace
 
@@ -44,12 +46,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
     if (backend == nullptr) {
         // Without a display there is nothing to show; say so instead of
-        // exiting quietly as if the window had been used and closed.
+        // exiting quietly as if the window had been used and closed. The
+        // file given to --record keeps what it held.
         std::fprintf(stderr, "quorvalene: %s\n", error.c_str());
         if (recording >= 0) close(recording);
-        return 1;
+        return kExitNoWindow;
     }
-    if (recording >= 0) backend = app::RecordSession(std::move(backend), recording);
+    app::RecordingOutcome recorded;  // outlives the recorder: it goes before the return
+    if (recording >= 0) {
+        if (!app::EmptyRecording(recording, options.recordPath, &error)) {
+            std::fprintf(stderr, "quorvalene: %s\n", error.c_str());
+            close(recording);
+            return kExitUsage;
+        }
+        backend = app::RecordSession(std::move(backend), recording, &recorded);
+    }
     const win32::Backend& display = *backend;
     win32::InstallBackend(std::move(backend));
     char commandLine[] = "";
@@ -60,7 +71,10 @@ int main(int argc, char** argv) {
     win32::InstallBackend(nullptr);  // closes the display (and the recording) before exit
     if (!windowError.empty()) {
         std::fprintf(stderr, "quorvalene: %s\n", windowError.c_str());
-        return 1;
+        return kExitNoWindow;
     }
+    // The recorder has said why on stderr; a short recording must not pass
+    // for a whole one.
+    if (recorded.failed) return kExitRecordingFailed;
     return result;
 }

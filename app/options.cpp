@@ -38,17 +38,23 @@ button held to orbit the camera, turn the wheel to step its distance, click
 the square with the left button to give it a new colour. Close the window to
 quit.
 
-  --record FILE  write the session to FILE (made, or emptied first) while it
-                 runs: a script for quorvalene-replay that shows the same
-                 frames again without a display, for example
+  --record FILE  write the session to FILE while it runs: a script for
+                 quorvalene-replay that shows the same frames again without
+                 a display, for example
                    quorvalene-replay --shot-last last.png FILE
-                 writes the session's last frame. FILE is complete up to the
-                 last half second even when the program is killed.
+                 writes the session's last frame. FILE must be a regular
+                 file; it is made if missing, and emptied only once the
+                 display has opened. It is complete up to the last half
+                 second even when the program is killed, and stops before it
+                 would pass 16 MiB, the most the replay tool reads.
   --help         this text
 
 Exit status: 0 once the window is closed; 1 when no window can be shown
 (no display, or one that cannot show the window); 2 for a bad command line
-or a FILE that cannot be written.
+or a FILE that cannot be written (missing folder, no permission, not a
+regular file); 3 when the window was closed but the recording stopped
+early (a write failed, or it reached 16 MiB): FILE holds the session up to
+there.
 )";
 }
 

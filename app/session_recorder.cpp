@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app {
@@ -18,6 +20,10 @@ namespace {
 // Frames still to be written go out at least this often while nothing else
 // happens, so a killed session loses at most this much of its end.
 constexpr auto kFrameFlushPeriod = std::chrono::milliseconds(500);
+
+// The last line of a recording cut short by the replay tool's size limit.
+constexpr std::string_view kLimitNote =
+    "# the recording stopped here: one more line would pass the replay tool's size limit\n";
 
 int ClampTo(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
@@ -31,8 +37,9 @@ replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
 
 class RecordingBackend final : public win32::Backend, public win32::ReportObserver {
 public:
-    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd)
-        : inner_(std::move(inner)), fd_(fd) {
+    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd, RecordingOutcome* outcome,
+                     std::size_t maxBytes = replay::kMaxScriptBytes)
+        : inner_(std::move(inner)), fd_(fd), outcome_(outcome), maxBytes_(maxBytes) {
         win32::SetReportObserver(this);
     }
 
@@ -186,31 +193,60 @@ private:
         lastWrite_ = std::chrono::steady_clock::now();
     }
 
-    // One whole line with one write. After a failed write the recording
-    // stops (the session goes on) and says so once.
+    // One whole line with one write, leaving room for kLimitNote. After a
+    // failed write, or at the size limit, the recording stops (the session
+    // goes on) and says so once.
     void WriteLine(std::string line) {
-        if (broken_) return;
+        if (stopped_) return;
         line += '\n';
+        if (written_ + line.size() + kLimitNote.size() > maxBytes_) {
+            Stop();
+            if (written_ + kLimitNote.size() <= maxBytes_ && !WriteAll(kLimitNote)) return;
+            std::fprintf(stderr,
+                         "quorvalene: the recording stopped at the replay tool's size limit "
+                         "(%zu bytes)\n",
+                         maxBytes_);
+            return;
+        }
+        if (WriteAll(line)) lastWrite_ = std::chrono::steady_clock::now();
+    }
+
+    // False, with the reason on stderr and the file cut back to its last
+    // whole line, when `text` could not be written.
+    bool WriteAll(std::string_view text) {
         std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = write(fd_, line.data() + done, line.size() - done);
+        while (done < text.size()) {
+            const ssize_t n = write(fd_, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                std::fprintf(stderr, "quorvalene: the recording stopped: %s\n",
-                             n < 0 ? std::strerror(errno) : "nothing written");
-                broken_ = true;
-                return;
+                const int error = errno;
+                // A full disk takes what fits; a half line must not stay.
+                const bool whole = done == 0 || ftruncate(fd_, static_cast<off_t>(written_)) == 0;
+                Stop();
+                std::fprintf(stderr, "quorvalene: the recording stopped: %s%s\n",
+                             n < 0 ? std::strerror(error) : "nothing written",
+                             whole ? "" : " (it ends in half a line)");
+                return false;
             }
             done += static_cast<std::size_t>(n);
         }
-        lastWrite_ = std::chrono::steady_clock::now();
+        written_ += text.size();
+        return true;
+    }
+
+    void Stop() {
+        stopped_ = true;
+        outcome_->failed = true;
     }
 
     std::unique_ptr<win32::Backend> inner_;
     const int fd_;
+    RecordingOutcome* const outcome_;
+    const std::size_t maxBytes_;
+    std::size_t written_ = 0;  // bytes in the file
     HWND window_ = nullptr;
-    bool ended_ = false;   // the window is gone: nothing more to record
-    bool broken_ = false;  // a write failed
+    bool ended_ = false;    // the window is gone: nothing more to record
+    bool stopped_ = false;  // a write failed or the size limit came
     bool peeking_ = false;
     std::uint64_t looks_ = 0;  // calls of PumpEvents while the window exists
     std::uint64_t lastReportLook_ = 0;
@@ -220,16 +256,56 @@ private:
     std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
 };
 
+// Why a file of this type cannot hold a recording.
+std::string NotRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode)) return "a character device, not a regular file";
+    if (S_ISBLK(mode)) return "a block device, not a regular file";
+    if (S_ISSOCK(mode)) return "a socket, not a regular file";
+    return "not a regular file";
+}
+
 }  // namespace
 
 int OpenRecording(const std::string& path, std::string* error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) *error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    const auto fail = [&](const std::string& why) {
+        *error = "cannot write the recording " + path + ": " + why;
+        return -1;
+    };
+    // A look first, so that a device is not even opened; the check on the
+    // open file below is the one that counts.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(NotRegular(info.st_mode));
+    // Not O_TRUNC: the file keeps what it holds until the display has
+    // opened. O_NONBLOCK: a FIFO without a reader fails instead of waiting.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    std::string why;
+    if (fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = NotRegular(info.st_mode);
+    } else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = std::strerror(errno);
+    }
+    if (!why.empty()) {
+        close(fd);
+        return fail(why);
+    }
     return fd;
 }
 
-std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd) {
-    return std::make_unique<RecordingBackend>(std::move(inner), fd);
+bool EmptyRecording(int fd, const std::string& path, std::string* error) {
+    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) return true;
+    *error = "cannot empty the recording " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
+                                              RecordingOutcome* outcome, std::size_t maxBytes) {
+    return std::make_unique<RecordingBackend>(std::move(inner), fd, outcome, maxBytes);
 }
 
 }  // namespace app

@@ -2,16 +2,31 @@
 // script for quorvalene-replay that shows the same frames again headless.
 #pragma once
 
+#include <script.h>
 #include <win32_backend.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace app {
 
-// Opens `path` for a recording (made or emptied; a plain path, nothing
-// expanded). The descriptor, or -1 and a one-line reason.
+// Opens `path` for a recording: a regular file, made if missing but not yet
+// emptied (a plain path, nothing expanded). Never waits: a FIFO, a device or
+// anything else that is not a regular file is refused. The descriptor, or -1
+// and a one-line reason.
 int OpenRecording(const std::string& path, std::string* error);
+
+// Empties the file OpenRecording opened, once the session is sure to start.
+// False and a one-line reason when it cannot.
+bool EmptyRecording(int fd, const std::string& path, std::string* error);
+
+// What became of a recording, filled in as it goes.
+struct RecordingOutcome {
+    // The file ends before the session did: a write failed, or the next
+    // line would have made it larger than the replay tool reads.
+    bool failed = false;
+};
 
 // Wraps the backend that shows the window so that everything it reports to
 // the window layer for the program's window, and every frame presented to
@@ -27,7 +42,13 @@ int OpenRecording(const std::string& path, std::string* error);
 //     replay delivers it at the same point and the queue merges it the same.
 // Every line is written whole with one write, at once (frames at least every
 // half second), so a session killed at any point leaves a script that
-// replays up to there.
-std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd);
+// replays up to there. The file stays within `maxBytes`: before a line would
+// pass it, a last comment says the recording stopped there. After that, or
+// after a failed write, nothing more is recorded (the session goes on), one
+// line on stderr says why and `outcome->failed` is set. `outcome` must
+// outlive the result.
+std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
+                                              RecordingOutcome* outcome,
+                                              std::size_t maxBytes = replay::kMaxScriptBytes);
 
 }  // namespace app

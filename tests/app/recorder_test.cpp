@@ -3,28 +3,35 @@
 // messages still wait): the program run live with the recorder and its
 // recording replayed end in the same state, float for float, and on the same
 // last frame, pixel for pixel. Without the recording's `after` prefixes they
-// would not.
+// would not. A recording that cannot be written whole, or that reaches the
+// replay tool's size limit, stops on a whole line and says it failed; the
+// file is opened without waiting and refused unless it is a regular file.
 #include <session_recorder.h>
 
 #include <headless.h>
 #include <main_frame.h>
 #include <png_file.h>
 #include <random.h>
-#include <replay_run.h>
 #include <scene_state.h>
 #include <script.h>
 #include <win32_testing.h>
 
 #include <replay/temp_dir.h>
+#include <support/replay_runner.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,29 +122,49 @@ std::multimap<int, Deliver> Session() {
 
 constexpr int kCloseAt = 300;
 
-struct Replayed {
-    replay::RunResult result;
-    std::string state;  // the JSON of a `state` after the last line
+// What the program ended on, live.
+struct Live {
+    replay::StateSnapshot state;
+    headless::Pixels frame;
 };
 
-Replayed Replay(const std::string& script, const std::string& shotLast) {
-    Replayed out;
-    replay::ParsedScript parsed = replay::ParseScript(script + "state\n");
-    EXPECT_TRUE(parsed.ok) << parsed.error.line << ": " << parsed.error.reason;
+// The program run on the timeline with the recorder writing to `fd`.
+Live RunRecorded(int fd, app::RecordingOutcome* outcome,
+                 std::size_t maxBytes = replay::kMaxScriptBytes) {
     win32::ResetForTesting();
     scene::SeedRand(1);
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* log = open_memstream(&buffer, &size);
-    replay::RunOptions options;
-    options.log = log;
-    options.shotLast = shotLast;
-    out.result = replay::RunReplay(std::move(parsed.commands), options);
-    std::fclose(log);
-    out.state.assign(buffer, size);
-    std::free(buffer);
-    if (!out.state.empty() && out.state.back() == '\n') out.state.pop_back();
-    return out;
+    Live live;
+    std::unique_ptr<win32::Backend> previous;
+    {
+        CMainFrame program;
+        auto timeline = std::make_unique<TimelineBackend>(Session(), kCloseAt, program);
+        const TimelineBackend* shown = timeline.get();
+        previous = win32::InstallBackend(
+            app::RecordSession(std::move(timeline), fd, outcome, maxBytes));
+        program.Create(GetModuleHandleA(nullptr));
+        live.state = shown->state();
+        live.frame = shown->last();
+    }  // the program goes first, while the backend it ran on is still installed
+    win32::InstallBackend(std::move(previous));  // the recorder closes its file
+    return live;
+}
+
+// The recording with a `state` after its last line, replayed: the result
+// and that state.
+struct Replayed {
+    replay::RunResult result;
+    replay_test::Json state;
+};
+
+Replayed Replay(const std::string& script, const std::string& outDir,
+                const std::string& shotLast = "") {
+    replay_test::Replay run = replay_test::RunScript(script + "state\n", outDir, shotLast);
+    EXPECT_EQ(run.states.size(), run.result.ok ? 1u : 0u);
+    return {run.result, run.states.empty() ? replay_test::Json() : run.states.back()};
+}
+
+replay_test::Json StateJson(const replay::StateSnapshot& state) {
+    return replay_test::ParseJson(replay::FormatStateJson(state)).value_or(replay_test::Json());
 }
 
 std::string ReadAll(const std::string& path) {
@@ -156,25 +183,19 @@ protected:
         std::string error;
         const int fd = app::OpenRecording(path, &error);
         ASSERT_GE(fd, 0) << error;
-        win32::ResetForTesting();
-        scene::SeedRand(1);
-        {
-            CMainFrame program;
-            auto timeline = std::make_unique<TimelineBackend>(Session(), kCloseAt, program);
-            live = timeline.get();
-            previous = win32::InstallBackend(app::RecordSession(std::move(timeline), fd));
-            program.Create(GetModuleHandleA(nullptr));
-            liveState = live->state();
-            liveFrame = live->last();
-        }  // the program goes first, while the backend it ran on is still installed
-        win32::InstallBackend(std::move(previous));  // the recorder closes its file
+        ASSERT_TRUE(app::EmptyRecording(fd, path, &error)) << error;
+        ::testing::internal::CaptureStderr();
+        const Live live = RunRecorded(fd, &outcome);
+        said = ::testing::internal::GetCapturedStderr();
+        liveState = live.state;
+        liveFrame = live.frame;
         recording = ReadAll(path);
     }
 
     replay_test::TempDir dir;
     std::string path;
-    std::unique_ptr<win32::Backend> previous;
-    TimelineBackend* live = nullptr;
+    app::RecordingOutcome outcome;
+    std::string said;  // on stderr
     replay::StateSnapshot liveState;
     headless::Pixels liveFrame;
     std::string recording;
@@ -182,15 +203,17 @@ protected:
 
 TEST_F(Recorder, TheReplayEndsInTheLiveStateOnTheLiveFrame) {
     ASSERT_GT(liveFrame.width, 0);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(said, "");
     EXPECT_NE(recording.find("after 0 move 104 102\n"), std::string::npos) << recording;
     EXPECT_NE(recording.find("after 1 move 107 103\n"), std::string::npos) << recording;
     EXPECT_NE(recording.find("\nsize 0 0\n"), std::string::npos) << recording;
     EXPECT_NE(recording.find("mdown 5 5\n"), std::string::npos) << recording;
 
-    const Replayed replayed = Replay(recording, dir / "last.png");
+    const Replayed replayed = Replay(recording, dir.path(), dir / "last.png");
     ASSERT_TRUE(replayed.result.ok) << replayed.result.line << ": " << replayed.result.reason;
     liveState.line = Lines(recording) + 1;
-    EXPECT_EQ(replayed.state, replay::FormatStateJson(liveState)) << recording;
+    EXPECT_EQ(replayed.state, StateJson(liveState)) << recording;
 
     replay::Image shot;
     ASSERT_EQ(replay::ReadPng(dir / "last.png", &shot), "");
@@ -202,10 +225,10 @@ TEST_F(Recorder, TheReplayEndsInTheLiveStateOnTheLiveFrame) {
 TEST_F(Recorder, WithoutItsAfterPrefixesTheReplayWouldDrift) {
     const std::string plain = std::regex_replace(recording, std::regex("(^|\n)after [0-9]+ "), "$1");
     ASSERT_NE(plain, recording);
-    const Replayed replayed = Replay(plain, "");
+    const Replayed replayed = Replay(plain, dir.path());
     ASSERT_TRUE(replayed.result.ok) << replayed.result.reason;
     liveState.line = Lines(plain) + 1;
-    EXPECT_NE(replayed.state, replay::FormatStateJson(liveState));
+    EXPECT_NE(replayed.state, StateJson(liveState));
 }
 
 TEST_F(Recorder, TheFileIsAHeaderThenWholeLinesAndEndsWhenTheWindowCloses) {
@@ -220,18 +243,206 @@ TEST_F(Recorder, TheFileIsAHeaderThenWholeLinesAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(recording.find("close"), recording.size() - closing.size() + 17);
 }
 
-TEST(RecordingFile, IsEmptiedFirstAndRefusedWhereItCannotBeWritten) {
+// --- Opening the file.
+
+TEST(RecordingFile, KeepsWhatItHeldUntilEmptied) {
     replay_test::TempDir dir;
     std::ofstream(dir / "old.replay") << "move 1 2\n";
     std::string error;
     const int fd = app::OpenRecording(dir / "old.replay", &error);
     ASSERT_GE(fd, 0) << error;
-    close(fd);
+    // Nothing emptied yet: the display may still fail to open.
+    EXPECT_EQ(ReadAll(dir / "old.replay"), "move 1 2\n");
+    // Writes wait as usual, and a program started later does not inherit it.
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ASSERT_TRUE(app::EmptyRecording(fd, dir / "old.replay", &error)) << error;
     EXPECT_EQ(ReadAll(dir / "old.replay"), "");
-    EXPECT_EQ(app::OpenRecording(dir / "no/such/folder.replay", &error), -1);
-    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-    EXPECT_EQ(app::OpenRecording(dir.path(), &error), -1);
-    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    ASSERT_EQ(write(fd, "size 1 1\n", 9), 9);
+    close(fd);
+    EXPECT_EQ(ReadAll(dir / "old.replay"), "size 1 1\n");
+    // A new file is made.
+    const int made = app::OpenRecording(dir / "new.replay", &error);
+    ASSERT_GE(made, 0) << error;
+    close(made);
+    EXPECT_EQ(ReadAll(dir / "new.replay"), "");
 }
+
+struct RefusedCase {
+    const char* name;
+    const char* path;  // "@x": x in the test's folder
+    enum { kNothing, kFifo, kFifoWithReader } make;
+    const char* says;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+class RecordingFileRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+// Refused at once, with a reason: a FIFO would hold the program before any
+// window (or feed a reader that is not a file), a device is no recording.
+TEST_P(RecordingFileRefused, AtOnceWithAReason) {
+    const RefusedCase& c = GetParam();
+    replay_test::TempDir dir;
+    const std::string path = c.path[0] == '@' ? dir.path() + "/" + (c.path + 1) : c.path;
+    int reader = -1;
+    if (c.make != RefusedCase::kNothing) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.make == RefusedCase::kFifoWithReader) {
+        reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
+    std::string error;
+    const int fd = app::OpenRecording(path, &error);
+    if (fd >= 0) close(fd);
+    if (reader >= 0) close(reader);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(error, "cannot write the recording " + path + ": " + c.says);
+}
+
+const RefusedCase kRefused[] = {
+    {"MissingFolder", "@no/such/folder.replay", RefusedCase::kNothing, "No such file or directory"},
+    {"Folder", "@", RefusedCase::kNothing, "Is a directory"},
+    {"FifoWithoutReader", "@fifo", RefusedCase::kFifo, "a FIFO, not a regular file"},
+    {"FifoWithReader", "@fifo", RefusedCase::kFifoWithReader, "a FIFO, not a regular file"},
+    {"Null", "/dev/null", RefusedCase::kNothing, "a character device, not a regular file"},
+    {"Full", "/dev/full", RefusedCase::kNothing, "a character device, not a regular file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, RecordingFileRefused, ::testing::ValuesIn(kRefused),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// --- Recordings that end early.
+
+// The file cut at a given size for this process (RLIMIT_FSIZE), SIGXFSZ
+// ignored so that the write fails instead; both put back after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+struct BrokenCase {
+    const char* name;
+    const char* says;  // the one line on stderr
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.name; }
+
+class BrokenRecording : public ::testing::TestWithParam<BrokenCase> {};
+
+// A write fails part way: the session still runs to its end, the recording
+// says it failed, once, and what was written ends on a whole line.
+TEST_P(BrokenRecording, FailsOnceAndTheSessionGoesOn) {
+    const std::string name = GetParam().name;
+    replay_test::TempDir dir;
+    const std::string path = dir / "session.replay";
+    int fd = -1;
+    std::unique_ptr<FileSizeLimit> limit;
+    void (*pipeHandler)(int) = SIG_DFL;
+    if (name == "DiskFull") {
+        fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (name == "ReaderGone") {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        close(ends[0]);
+        fd = ends[1];
+        pipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    } else {
+        std::string error;
+        fd = app::OpenRecording(path, &error);
+        ASSERT_GE(fd, 0) << error;
+        // Past the header, in the middle of a line at some point.
+        limit = std::make_unique<FileSizeLimit>(400);
+        ASSERT_TRUE(limit->ok());
+    }
+    ASSERT_GE(fd, 0);
+    app::RecordingOutcome outcome;
+    ::testing::internal::CaptureStderr();
+    const Live live = RunRecorded(fd, &outcome);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    limit.reset();
+    if (name == "ReaderGone") std::signal(SIGPIPE, pipeHandler);
+
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(said, std::string("quorvalene: the recording stopped: ") + GetParam().says + "\n");
+    EXPECT_GT(live.state.frames, 0u) << "the session did not run to its end";
+    if (name == "FileTooLarge") {
+        const std::string text = ReadAll(path);
+        ASSERT_FALSE(text.empty());
+        EXPECT_LT(text.size(), 400u);
+        EXPECT_EQ(text.back(), '\n') << "half a line at the end";
+        EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+    }
+}
+
+const BrokenCase kBroken[] = {
+    {"DiskFull", "No space left on device"},
+    {"ReaderGone", "Broken pipe"},
+    {"FileTooLarge", "File too large"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, BrokenRecording, ::testing::ValuesIn(kBroken),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+constexpr std::string_view kLimitNote =
+    "# the recording stopped here: one more line would pass the replay tool's size limit\n";
+constexpr std::size_t kLongestLine = 80;  // the header's first, with its newline
+
+class SizeLimit : public ::testing::TestWithParam<std::size_t> {};
+
+// Before a line would pass the replay tool's limit the recording ends with
+// a note that fits: a whole script the tool takes, no larger than the limit
+// and not cut sooner than it had to be; the recording counts as failed.
+TEST_P(SizeLimit, EndsWithANoteThatFits) {
+    const std::size_t maxBytes = GetParam();
+    replay_test::TempDir dir;
+    const std::string path = dir / "session.replay";
+    std::string error;
+    const int fd = app::OpenRecording(path, &error);
+    ASSERT_GE(fd, 0) << error;
+    app::RecordingOutcome outcome;
+    ::testing::internal::CaptureStderr();
+    const Live live = RunRecorded(fd, &outcome, maxBytes);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string text = ReadAll(path);
+
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(said, "quorvalene: the recording stopped at the replay tool's size limit (" +
+                        std::to_string(maxBytes) + " bytes)\n");
+    EXPECT_GT(live.state.frames, 0u) << "the session did not run to its end";
+    EXPECT_LE(text.size(), maxBytes);
+    if (maxBytes < kLimitNote.size()) {
+        EXPECT_EQ(text, "") << "no room even for the note";
+        return;
+    }
+    ASSERT_GE(text.size(), kLimitNote.size());
+    EXPECT_EQ(text.substr(text.size() - kLimitNote.size()), kLimitNote) << text;
+    EXPECT_EQ(text.find(kLimitNote), text.size() - kLimitNote.size()) << text;
+    EXPECT_GT(text.size() + kLongestLine, maxBytes) << "stopped sooner than it had to";
+    const Replayed replayed = Replay(text, dir.path());
+    EXPECT_TRUE(replayed.result.ok) << replayed.result.line << ": " << replayed.result.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, SizeLimit,
+                         ::testing::Values(kLimitNote.size() - 1, kLimitNote.size(), 200, 600));
 
 }  // namespace

@@ -1,8 +1,9 @@
 // `quorvalene --record FILE` in a real window under Xvfb, driven with
 // xdotool: the recording replayed headless ends on the very picture the X
 // server showed last, pixel for pixel; a recording cut short by SIGKILL
-// still replays; and the command line refuses what it cannot do before any
-// window opens.
+// still replays; a recording the file cannot take whole ends the program
+// with status 3; and the command line refuses what it cannot do before any
+// window opens, leaving the file given to --record as it was.
 #include <png_file.h>
 #include <script.h>
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -41,8 +43,19 @@ protected:
         x11 = std::make_unique<x11test::X11Client>();
         ASSERT_TRUE(x11->Connected());
         recording = dir / "session.replay";
-        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11"},
-                                                 std::vector<std::string>{"--record", recording});
+        const std::vector<std::string> env = {"SDL_VIDEODRIVER=x11"};
+        if (fileSizeBlocks == 0) {
+            program = std::make_unique<x11test::Program>(QUORVALENE_EXE, env,
+                                                         std::vector<std::string>{"--record", recording});
+        } else {
+            // The shell limits the size of the files the program writes
+            // (blocks of 512 bytes) and ignores SIGXFSZ, which the program
+            // inherits: a write past the limit fails as on a full disk.
+            const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeBlocks) +
+                                      " && exec \"$0\" \"$@\"";
+            program = std::make_unique<x11test::Program>(
+                "/bin/sh", env, std::vector<std::string>{"-c", limit, QUORVALENE_EXE, "--record", recording});
+        }
         ASSERT_GT(program->pid(), 0);
         window = x11->FindWindow(program->pid(), "Quorvalene");
         ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
@@ -106,6 +119,7 @@ protected:
         ASSERT_EQ(last.At(*bx, *by), kBlue);
     }
 
+    int fileSizeBlocks = 0;  // a limit on the size of the recording; 0: none
     replay_test::TempDir dir;
     std::string recording;
     std::unique_ptr<x11test::X11Client> x11;
@@ -211,12 +225,51 @@ TEST_F(RecordedSession, AKilledSessionLeavesAPrefixThatReplays) {
     EXPECT_EQ(headless.width, 360);
 }
 
+class RecordedSessionOnAFullDisk : public RecordedSession {
+protected:
+    RecordedSessionOnAFullDisk() { fileSizeBlocks = 1; }
+};
+
+TEST_F(RecordedSessionOnAFullDisk, TheWindowWorksOnAndTheProgramEndsWithStatus3) {
+    Move(100, 100);
+    Button("mousedown", "3");
+    for (int x = 110; x < 300; x += 10) Move(x, 100 + x / 10);  // past 512 bytes
+    Button("mouseup", "3");
+    ASSERT_TRUE(Settle(320, 240));
+    int sx, sy, bx, by;
+    SquareAndBeside(&sx, &sy, &bx, &by);
+    const std::uint32_t before = last.At(sx, sy);
+    Move(sx, sy);
+    Button("click", "1");
+    ASSERT_TRUE(Changes(sx, sy, before)) << "the window stopped working with the recording";
+
+    x11->RequestClose(window);
+    EXPECT_EQ(program->Wait(10000), 3);
+    window = 0;
+    const std::string text = ReadAll(recording);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 512u);
+    EXPECT_EQ(text.back(), '\n') << "half a line at the end";
+    EXPECT_EQ(text.find("# the window was closed"), std::string::npos);
+    EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+}
+
 // --- The command line, before any window.
+
+// What the test's folder holds before the run.
+enum class Given {
+    kNothing,
+    kFifo,   // "fifo", a FIFO nobody reads
+    kNotes,  // "notes.txt", a file with a line of text
+};
+
+constexpr char kNotes[] = "not a recording\n";
 
 struct OptionCase {
     std::vector<std::string> args;
     int status;
     const char* says;  // on stdout for status 0, else the one line on stderr
+    Given given = Given::kNothing;
 };
 
 std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
@@ -229,6 +282,14 @@ class Options : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(Options, ExitStatusAndOneLine) {
     const OptionCase& c = GetParam();
     replay_test::TempDir dir;
+    std::vector<std::string> before;
+    if (c.given == Given::kFifo) {
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+        before = {"fifo"};
+    } else if (c.given == Given::kNotes) {
+        std::ofstream(dir / "notes.txt") << kNotes;
+        before = {"notes.txt"};
+    }
     std::vector<std::string> argv = {QUORVALENE_EXE};
     for (const std::string& a : c.args) {
         // "@" stands for the test's folder, "@x" for a file in it.
@@ -245,7 +306,10 @@ TEST_P(Options, ExitStatusAndOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("quorvalene: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "a usage error left a file";
+        EXPECT_EQ(dir.Entries(), before) << "a refused run left a file";
+        if (c.given == Given::kNotes) {
+            EXPECT_EQ(ReadAll(dir / "notes.txt"), kNotes) << "emptied";
+        }
     }
 }
 
@@ -259,6 +323,11 @@ const OptionCase kOptions[] = {
     {{"--record", "@a.replay", "--record", "@b.replay"}, 2, "--record given twice"},
     {{"--record", "@missing/a.replay"}, 2, "No such file or directory"},
     {{"--record", "@"}, 2, "Is a directory"},
+    // Not waiting for a reader, before any window.
+    {{"--record", "@fifo"}, 2, "a FIFO, not a regular file", Given::kFifo},
+    {{"--record", "/dev/null"}, 2, "a character device, not a regular file"},
+    // No display: the file keeps what it held.
+    {{"--record", "@notes.txt"}, 1, "no display", Given::kNotes},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));

@@ -2,7 +2,9 @@
 // log and the pictures agree with each other, and failures stop the run at
 // the right line without leaving files behind.
 #include "gif_reader.h"
-#include "run_support.h"
+#include "temp_dir.h"
+
+#include <support/replay_runner.h>
 
 #include <gtest/gtest.h>
 

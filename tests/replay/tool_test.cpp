@@ -1,7 +1,8 @@
 // The built quorvalene-replay binary: its command line, exit statuses and
 // messages, and that a refused script writes nothing at all.
-#include "json.h"
 #include "temp_dir.h"
+
+#include <support/json.h>
 
 #include <script.h>
 

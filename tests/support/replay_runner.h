@@ -1,9 +1,8 @@
-// Runs a script in this process, as the tool does, and hands back the
-// result, the state lines as parsed JSON and the folder the shots went to.
+// Runs a script in this process, as quorvalene-replay does, and hands back
+// the result and the state lines as parsed JSON.
 #pragma once
 
 #include "json.h"
-#include "temp_dir.h"
 
 #include <png_file.h>
 #include <random.h>
@@ -17,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace replay_test {
 
