@@ -1,5 +1,6 @@
 #include "session_recorder.h"
 
+#include <forwarding_backend.h>
 #include <script.h>
 
 #include <algorithm>
@@ -35,11 +36,11 @@ replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
     return command;
 }
 
-class RecordingBackend final : public win32::Backend, public win32::ReportObserver {
+class RecordingBackend final : public win32::ForwardingBackend, public win32::ReportObserver {
 public:
     RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd, RecordingOutcome* outcome,
                      std::size_t maxBytes = replay::kMaxScriptBytes)
-        : inner_(std::move(inner)), fd_(fd), outcome_(outcome), maxBytes_(maxBytes) {
+        : ForwardingBackend(std::move(inner)), fd_(fd), outcome_(outcome), maxBytes_(maxBytes) {
         win32::SetReportObserver(this);
     }
 
@@ -52,19 +53,15 @@ public:
     RecordingBackend(const RecordingBackend&) = delete;
     RecordingBackend& operator=(const RecordingBackend&) = delete;
 
-    const char* Name() const override { return inner_->Name(); }
-
     bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
                             int clientHeight) override {
-        if (!inner_->CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
+        if (!Inner().CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
         if (window_ == nullptr && !ended_) {
             window_ = hwnd;  // the program's one window
             WriteHeader(clientWidth, clientHeight);
         }
         return true;
     }
-
-    std::string LastError() const override { return inner_->LastError(); }
 
     void DestroyNativeWindow(HWND hwnd) override {
         if (hwnd == window_) {
@@ -73,18 +70,13 @@ public:
             window_ = nullptr;
             ended_ = true;
         }
-        inner_->DestroyNativeWindow(hwnd);
+        Inner().DestroyNativeWindow(hwnd);
     }
 
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override {
-        inner_->ShowNativeWindow(hwnd, cmdShow);
-    }
-    void SetNativeCapture(HWND hwnd, bool captured) override {
-        inner_->SetNativeCapture(hwnd, captured);
-    }
-    bool CanWaitForEvents() const override { return inner_->CanWaitForEvents(); }
-    win32::DisplayInfo Display() const override { return inner_->Display(); }
-    bool PacesPresents() const override { return inner_->PacesPresents(); }
+    // Every frame counts in the recording, hidden or not: the replay presents
+    // each one, so the device must not leave out those a hidden window would
+    // not show.
+    bool NativeWindowVisible(HWND /*hwnd*/) override { return true; }
 
     void PumpEvents(int timeoutMs) override {
         if (peeking_) return;  // our own look at the queue, just below
@@ -96,11 +88,11 @@ public:
             ++looks_;
             reportsThisLook_ = 0;
         }
-        inner_->PumpEvents(timeoutMs);
+        Inner().PumpEvents(timeoutMs);
     }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        const bool shown = inner_->Present(hwnd, frame);
+        const bool shown = Inner().Present(hwnd, frame);
         if (hwnd != window_ || window_ == nullptr) return shown;
         ++frames_;
         if (!shown) {
@@ -239,7 +231,6 @@ private:
         outcome_->failed = true;
     }
 
-    std::unique_ptr<win32::Backend> inner_;
     const int fd_;
     RecordingOutcome* const outcome_;
     const std::size_t maxBytes_;
