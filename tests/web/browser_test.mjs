@@ -1,7 +1,8 @@
-// The web build in Debian's headless chromium, served by this test on
-// 127.0.0.1: every expected picture comes from the desktop program itself
-// (the replay tool runs the same input on the headless backend), so the page
-// must show the desktop's frames bit for bit. Any console error fails a case.
+// The web build in Debian's headless chromium, served on 127.0.0.1 by
+// scripts/serve-web.py, the server behind `make serve`: every expected
+// picture comes from the desktop program itself (the replay tool runs the
+// same input on the headless backend), so the page must show the desktop's
+// frames bit for bit. Any console error fails a case.
 //
 //   node browser_test.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]
 //
@@ -340,7 +341,11 @@ const cases = {
   'no-webassembly': async (browser) => {
     for (const [what, setUp] of [
       ['no WebAssembly in the browser', (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; })],
-      ['quorvalene.wasm missing', () => { Demo.prototype.server.blocked = '/quorvalene.wasm'; }],
+      ['quorvalene.wasm missing', async (page) => {
+        await page.setRequestInterception(true);
+        page.on('request', (request) => (new URL(request.url()).pathname === '/quorvalene.wasm'
+          ? request.respond({ status: 404, body: '' }) : request.continue()));
+      }],
     ]) {
       const page = await browser.newPage();
       await setUp(page);
@@ -355,7 +360,6 @@ const cases = {
       assert.match(message.text, /could not start/, `${what}: ${message.text}`);
       assert.ok(!message.text.includes('\n') && message.height <= message.line * 1.5,
                 `${what}: the message is not one line: ${JSON.stringify(message)}`);
-      Demo.prototype.server.blocked = null;
       await page.close();
     }
   },
@@ -374,7 +378,7 @@ async function main() {
       process.exit(2);
     }
   }
-  const server = await web.serve(options.web, { block: (p) => p === server.blocked });
+  const server = await web.serve(options.web);
   Demo.prototype.server = server;
   let passed = 0, failed = 0;
   for (const name of names) {

@@ -215,9 +215,7 @@ async function main() {
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores; chromium: ${web.findChromium()}`);
   const native = nativeFrameMs(options.native);
   // Cross-origin isolation gives the page a 5 us clock instead of 100 us.
-  const server = await web.serve(options.web, {
-    headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
-  });
+  const server = await web.serve(options.web, { isolated: true });
   const browser = await web.launch(['--enable-unsafe-swiftshader']);
   try {
     console.log(`browser: ${await browser.version()}`);
