@@ -13,7 +13,7 @@ ifeq ($(CI),true)
 WERROR := -DQUORVALENE_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-plain test-asan bench clean demo demo-record golden-update \
+.PHONY: all deps build web-dir run test test-plain test-asan bench clean demo demo-record golden-update \
         web web-deps web-test-deps serve web-bench
 
 all: build
@@ -21,14 +21,22 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# The browser tests in the plain build load $(WEB_BUILD). A build folder
+# configured for another one keeps that in its cache: it is told again.
+WEB_DIR_SETTING := -DQUORVALENE_WEB_DIR:PATH=$(CURDIR)/$(WEB_BUILD)
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(WEB_DIR_SETTING)
+
+web-dir: $(BUILD)/build.ninja
+	@grep -qxF 'QUORVALENE_WEB_DIR:PATH=$(CURDIR)/$(WEB_BUILD)' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) $(WEB_DIR_SETTING)
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVALENE_SANITIZE=ON \
 	      -DQUORVALENE_BENCH=OFF $(WERROR)
 
-build: deps $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja web-dir
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds only the program, so the first run does not wait for the tests.

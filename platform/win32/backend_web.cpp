@@ -3,8 +3,11 @@
 // PumpEvents reads and reports through Notify*; it never calls into the
 // program, which may be suspended inside a Present at that moment.
 //
-// Present keeps a copy of the frame it last sent: rows equal to it are not
-// sent again, and an unchanged frame costs a compare and no canvas call.
+// Present keeps a copy of the frame it last sent. When the device says what
+// changed since the frame before (FrameImage::damage), only that is copied
+// and sent, and an unchanged frame costs nothing; otherwise rows equal to the
+// copy are not sent again. A hidden page is a window nothing can be seen of:
+// its frames are neither copied nor sent.
 #include <web_backend.h>
 
 #include <emscripten.h>
@@ -27,8 +30,10 @@ int qv_web_poll_event(int* record);
 void qv_web_wait_event(int timeoutMs);  // suspends (Asyncify)
 void qv_web_wait_frame();               // suspends (Asyncify)
 int qv_web_canvas_stale();
+int qv_web_page_hidden();
 int qv_web_wants_rgba();
-int qv_web_present(const void* pixels, int width, int height, int firstRow, int rowCount,
+// rects: rectCount times x, y, width, height, inside the frame.
+int qv_web_present(const void* pixels, int width, int height, const int* rects, int rectCount,
                    int bytesPerPixel);
 void qv_web_display(int* widthHeight);
 }
@@ -135,6 +140,7 @@ public:
         }
         window_ = hwnd;
         shown_ = Shown{};
+        shownValid_ = false;
         return true;
     }
 
@@ -173,10 +179,20 @@ public:
         }
         const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
         if (frame.pitchBytes < rowBytes) return false;
-        const bool ok = SendChangedRows(frame, bpp, rowBytes);
+        const bool ok = Send(frame, bpp, rowBytes);
         // The browser gets its turn; the loop goes on at its next frame.
         qv_web_wait_frame();
         return ok;
+    }
+
+    // A hidden page's frames never reach Present, where the loop hands the
+    // browser its turn, so the turn is taken here: a really hidden page gets
+    // no animation frames, and the loop rests until the page shows again.
+    bool NativeWindowVisible(HWND hwnd) override {
+        if (hwnd != window_ || window_ == nullptr) return false;
+        if (qv_web_page_hidden() == 0) return true;
+        qv_web_wait_frame();
+        return false;
     }
 
     win32::DisplayInfo Display() const override {
@@ -215,48 +231,95 @@ private:
         return true;
     }
 
-    // Compares the frame with what the canvas shows and sends the band of
-    // rows that differ (all of them when the canvas lost its picture).
-    bool SendChangedRows(const win32::FrameImage& frame, int bpp, std::size_t rowBytes) {
-        const bool rgba = qv_web_wants_rgba() != 0;
-        bool whole = qv_web_canvas_stale() != 0;
-        if (shown_.width != frame.width || shown_.height != frame.height ||
-            shown_.bytesPerPixel != bpp) {
+    // What the canvas shows is kept as the frame's own bytes and, for the
+    // 2D presenter, as RGBA. A new size or format starts both afresh.
+    bool Reshape(const win32::FrameImage& frame, int bpp, std::size_t rowBytes, bool rgba) {
+        bool fresh = false;
+        if (shown_.width != frame.width || shown_.height != frame.height || shown_.bytesPerPixel != bpp) {
             shown_.width = frame.width;
             shown_.height = frame.height;
             shown_.bytesPerPixel = bpp;
             shown_.source.assign(rowBytes * frame.height, 0);
             shown_.rgba.clear();
-            whole = true;
+            fresh = true;
         }
-        if (rgba && shown_.rgba.size() != static_cast<std::size_t>(frame.width) * frame.height * 4) {
-            shown_.rgba.assign(static_cast<std::size_t>(frame.width) * frame.height * 4, 0);
-            whole = true;
+        const std::size_t rgbaBytes = static_cast<std::size_t>(frame.width) * frame.height * 4;
+        if (rgba && shown_.rgba.size() != rgbaBytes) {
+            shown_.rgba.assign(rgbaBytes, 0);
+            fresh = true;
         }
-        const auto* src = static_cast<const std::uint8_t*>(frame.pixels);
-        int first = -1;
-        int last = -1;
-        for (int y = 0; y < frame.height; ++y, src += frame.pitchBytes) {
-            std::uint8_t* kept = shown_.source.data() + rowBytes * y;
-            if (!whole && RowsEqual(kept, src, rowBytes)) continue;
-            std::memcpy(kept, src, rowBytes);
-            if (rgba) RowToRgba(src, frame.width, bpp, shown_.rgba.data() + std::size_t{4} * frame.width * y);
-            if (first < 0) first = y;
-            last = y;
+        return fresh;
+    }
+
+    // Copies a rectangle of the frame into what the canvas shows.
+    void Keep(const win32::FrameImage& frame, int bpp, bool rgba, const RECT& r) {
+        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
+        const std::size_t spanBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+        const auto* src = static_cast<const std::uint8_t*>(frame.pixels) +
+                          static_cast<std::size_t>(r.top) * frame.pitchBytes + static_cast<std::size_t>(r.left) * bpp;
+        for (int y = r.top; y < r.bottom; ++y, src += frame.pitchBytes) {
+            std::memcpy(shown_.source.data() + rowBytes * y + static_cast<std::size_t>(r.left) * bpp, src, spanBytes);
+            if (rgba) {
+                RowToRgba(src, r.right - r.left, bpp,
+                          shown_.rgba.data() + (static_cast<std::size_t>(frame.width) * y + r.left) * 4);
+            }
         }
-        if (first < 0) return true;  // the canvas already shows this frame
-        const void* pixels = rgba ? static_cast<const void*>(shown_.rgba.data())
-                                  : static_cast<const void*>(shown_.source.data());
-        if (qv_web_present(pixels, frame.width, frame.height, first, last - first + 1, bpp) == 0) {
-            shown_.width = 0;  // unknown now: send it all next time
-            return false;
+    }
+
+    // Sends what differs from what the canvas shows: the damage when the
+    // canvas shows the frame it is relative to, else the band of rows that
+    // differ (all of them when the canvas lost its picture).
+    bool Send(const win32::FrameImage& frame, int bpp, std::size_t rowBytes) {
+        const bool rgba = qv_web_wants_rgba() != 0;
+        const bool stale = qv_web_canvas_stale() != 0;
+        const bool whole = Reshape(frame, bpp, rowBytes, rgba) || stale || !shownValid_;
+        shownValid_ = false;  // until this frame is on the canvas
+        int rects[4 * win32::FrameDamage::kMaxRects];
+        int count = 0;
+        if (!whole && frame.damage.known) {
+            for (int i = 0; i < frame.damage.rectCount && i < win32::FrameDamage::kMaxRects; ++i) {
+                const RECT& d = frame.damage.rects[i];
+                const RECT r{std::clamp<LONG>(d.left, 0, frame.width), std::clamp<LONG>(d.top, 0, frame.height),
+                             std::clamp<LONG>(d.right, 0, frame.width), std::clamp<LONG>(d.bottom, 0, frame.height)};
+                if (r.left >= r.right || r.top >= r.bottom) continue;
+                Keep(frame, bpp, rgba, r);
+                const int at = 4 * count++;
+                rects[at] = r.left;
+                rects[at + 1] = r.top;
+                rects[at + 2] = r.right - r.left;
+                rects[at + 3] = r.bottom - r.top;
+            }
+        } else {
+            const auto* src = static_cast<const std::uint8_t*>(frame.pixels);
+            int first = -1;
+            int last = -1;
+            for (int y = 0; y < frame.height; ++y, src += frame.pitchBytes) {
+                if (!whole && RowsEqual(shown_.source.data() + rowBytes * y, src, rowBytes)) continue;
+                Keep(frame, bpp, rgba, RECT{0, y, frame.width, y + 1});
+                if (first < 0) first = y;
+                last = y;
+            }
+            if (first >= 0) {
+                rects[0] = 0;
+                rects[1] = first;
+                rects[2] = frame.width;
+                rects[3] = last - first + 1;
+                count = 1;
+            }
         }
+        if (count > 0) {
+            const void* pixels = rgba ? static_cast<const void*>(shown_.rgba.data())
+                                      : static_cast<const void*>(shown_.source.data());
+            if (qv_web_present(pixels, frame.width, frame.height, rects, count, bpp) == 0) return false;
+        }
+        shownValid_ = true;  // the canvas shows this frame
         return true;
     }
 
     HWND window_ = nullptr;
     bool captured_ = false;
     Shown shown_;
+    bool shownValid_ = false;  // shown_ is what the canvas shows
 };
 
 }  // namespace

@@ -145,11 +145,15 @@ var LibraryQuorvaleneWeb = {
       }
     },
 
-    present2d: function(pixels, w, h, first, count) {
+    // rects: [x, y, width, height, ...], the parts of the frame that changed.
+    present2d: function(pixels, w, h, rects) {
       var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
       var canvas = QvWeb.canvas;
+      var i;
       if (canvas.width === w && canvas.height === h) {
-        QvWeb.ctx.putImageData(image, 0, 0, 0, first, w, count);
+        for (i = 0; i < rects.length; i += 4) {
+          QvWeb.ctx.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+        }
         return;
       }
       // Another size than the canvas: keep the frame aside and stretch it.
@@ -158,10 +162,12 @@ var LibraryQuorvaleneWeb = {
         s = QvWeb.scratch = document.createElement('canvas');
         s.width = w;
         s.height = h;
-        first = 0;
-        count = h;
+        rects = [0, 0, w, h];
       }
-      s.getContext('2d').putImageData(image, 0, 0, 0, first, w, count);
+      var context = s.getContext('2d');
+      for (i = 0; i < rects.length; i += 4) {
+        context.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+      }
       QvWeb.ctx.imageSmoothingEnabled = false;
       QvWeb.ctx.drawImage(s, 0, 0, canvas.width, canvas.height);
     },
@@ -203,7 +209,7 @@ var LibraryQuorvaleneWeb = {
       return {gl: gl, bgra: gl.getUniformLocation(program, 'bgra'), width: 0, height: 0, bpp: 0};
     },
 
-    presentGl: function(pixels, w, h, first, count, bpp) {
+    presentGl: function(pixels, w, h, rects, bpp) {
       var g = QvWeb.gl, gl = g.gl;
       var format = bpp === 4 ? gl.RGBA : gl.RGB;
       var type = bpp === 4 ? gl.UNSIGNED_BYTE : gl.UNSIGNED_SHORT_5_6_5;
@@ -212,12 +218,16 @@ var LibraryQuorvaleneWeb = {
         g.width = w;
         g.height = h;
         g.bpp = bpp;
-        first = 0;
-        count = h;
+        rects = [0, 0, w, h];
       }
-      var rows = bpp === 4 ? new Uint8Array(HEAPU8.buffer, pixels + first * w * 4, count * w * 4)
-                           : new Uint16Array(HEAPU8.buffer, pixels + first * w * 2, count * w);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, w, count, format, type, rows);
+      // WebGL 1 uploads whole rows only (no UNPACK_ROW_LENGTH): each
+      // rectangle's band of rows.
+      for (var i = 0; i < rects.length; i += 4) {
+        var first = rects[i + 1], count = rects[i + 3];
+        var rows = bpp === 4 ? new Uint8Array(HEAPU8.buffer, pixels + first * w * 4, count * w * 4)
+                             : new Uint16Array(HEAPU8.buffer, pixels + first * w * 2, count * w);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, first, w, count, format, type, rows);
+      }
       gl.uniform1f(g.bgra, bpp === 4 ? 1 : 0);
       QvWeb.drawGl();
     },
@@ -366,15 +376,21 @@ var LibraryQuorvaleneWeb = {
     return QvWeb.gl ? 0 : 1;
   },
 
+  qv_web_page_hidden__deps: ['$QvWeb'],
+  qv_web_page_hidden: function() {
+    return QvWeb.minimized ? 1 : 0;
+  },
+
   qv_web_present__deps: ['$QvWeb'],
-  qv_web_present: function(pixels, w, h, first, count, bpp) {
+  qv_web_present: function(pixels, w, h, rectsPtr, rectCount, bpp) {
     if (!QvWeb.canvas) return 0;
     var t0 = QvWeb.now();
+    var rects = Array.prototype.slice.call(HEAP32.subarray(rectsPtr >> 2, (rectsPtr >> 2) + 4 * rectCount));
     try {
       if (QvWeb.gl) {
-        QvWeb.presentGl(pixels, w, h, first, count, bpp);
+        QvWeb.presentGl(pixels, w, h, rects, bpp);
       } else {
-        QvWeb.present2d(pixels, w, h, first, count);
+        QvWeb.present2d(pixels, w, h, rects);
       }
     } catch (e) {
       console.error('quorvalene: present failed: ' + e);

@@ -1,7 +1,8 @@
-// The web build in Debian's headless chromium, served by this test on
-// 127.0.0.1: every expected picture comes from the desktop program itself
-// (the replay tool runs the same input on the headless backend), so the page
-// must show the desktop's frames bit for bit. Any console error fails a case.
+// The web build in Debian's headless chromium, served on 127.0.0.1 by
+// scripts/serve-web.py, the server behind `make serve`: every expected
+// picture comes from the desktop program itself (the replay tool runs the
+// same input on the headless backend), so the page must show the desktop's
+// frames bit for bit. Any console error fails a case.
 //
 //   node browser_test.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]
 //
@@ -63,6 +64,7 @@ class Demo {
     const demo = new Demo();
     demo.page = await browser.newPage();
     demo.errors = web.watchErrors(demo.page);
+    await demo.page.evaluateOnNewDocument(recordPutImageData);
     await demo.page.setViewport(viewport);
     await demo.page.goto(demo.server.url + query);
     await web.waitFrames(demo.page, 3);
@@ -124,9 +126,46 @@ class Demo {
     await web.waitFrames(this.page, 3);
   }
 
+  // The putImageData calls into the page's canvas since the last time, as
+  // their dirty rectangles [x, y, width, height].
+  async takePuts() {
+    return this.page.evaluate(() => window.quorvalenePuts.splice(0));
+  }
+
   checkNoErrors() {
     assert.deepEqual(this.errors, [], 'the page logged errors');
   }
+}
+
+// Runs in the page before its scripts: every putImageData into the
+// program's canvas is noted with its dirty rectangle (the whole image when
+// the call has none).
+function recordPutImageData() {
+  window.quorvalenePuts = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
+    if (this.canvas.id === 'quorvalene') {
+      window.quorvalenePuts.push(dirty.length === 4 ? dirty : [0, 0, image.width, image.height]);
+    }
+    return put.call(this, image, dx, dy, ...dirty);
+  };
+}
+
+// The smallest rectangle [x, y, width, height] around the pixels that
+// differ between two pictures of the same size (null: none differ).
+function changedBox(a, b) {
+  let x1 = Infinity, y1 = Infinity, x2 = -1, y2 = -1;
+  for (let y = 0; y < a.height; ++y) {
+    for (let x = 0; x < a.width; ++x) {
+      const i = (y * a.width + x) * 4;
+      if (a.rgba[i] === b.rgba[i] && a.rgba[i + 1] === b.rgba[i + 1] && a.rgba[i + 2] === b.rgba[i + 2]) continue;
+      x1 = Math.min(x1, x);
+      y1 = Math.min(y1, y);
+      x2 = Math.max(x2, x);
+      y2 = Math.max(y2, y);
+    }
+  }
+  return x2 < 0 ? null : [x1, y1, x2 - x1 + 1, y2 - y1 + 1];
 }
 
 function expectSame(actual, expected, what) {
@@ -159,8 +198,10 @@ const cases = {
     // canvas no more.
     const presents = () => demo.page.evaluate(() => Module.stats.presents);
     const before = await presents();
+    await demo.takePuts();
     await web.waitFrames(demo.page, 10);
     assert.equal(await presents(), before, 'unchanged frames were sent to the canvas');
+    assert.deepEqual(await demo.takePuts(), [], 'unchanged frames called putImageData');
     expectSame(shown, web.readPng(path.join(options.golden, 'default_view.png')), 'default frame (golden)');
     demo.checkNoErrors();
   },
@@ -181,14 +222,26 @@ const cases = {
     const before = await demo.canvas();
     const presents = () => demo.page.evaluate(() => Module.stats.presents);
     const presentsBefore = await presents();
+    await demo.takePuts();
     await demo.press('left', 5, 5);
     await demo.release('left', 5, 5);
     expectSame(await demo.canvas(), before, 'after a click beside the square');
     assert.equal(await presents(), presentsBefore, 'a click beside the square sent a frame');
+    assert.deepEqual(await demo.takePuts(), [], 'a click beside the square called putImageData');
     await demo.press('left', 160, 100);
     await demo.release('left', 160, 100);
     const first = await demo.canvas();
     assert.equal(await presents(), presentsBefore + 1, 'the new colour took one present');
+    // Only a rectangle around the square is repainted: it holds every
+    // pixel that changed and hardly more.
+    const puts = await demo.takePuts();
+    const box = changedBox(before, first);
+    assert.equal(puts.length, 1, `putImageData calls for the new colour: ${JSON.stringify(puts)}`);
+    const [x, y, w, h] = puts[0];
+    const around = `dirty rectangle ${JSON.stringify(puts[0])}, changed pixels in ${JSON.stringify(box)}`;
+    assert.ok(x <= box[0] && y <= box[1] && x + w >= box[0] + box[2] && y + h >= box[1] + box[3],
+              `${around}: some changed pixels were not sent`);
+    assert.ok(w <= box[2] + 4 && h <= box[3] + 4, `${around}: more than the square was sent`);
     const expected = replay('click', ['frame', 'ldown 5 5', 'lup 5 5', 'frame', 'ldown 160 100', 'lup 160 100',
                                       'frame', 'shot expected.png']);
     expectSame(first, expected, 'after a click on the square');
@@ -290,13 +343,19 @@ const cases = {
     }, hidden);
     await setHidden(true);
     await web.waitFrames(demo.page, 3);
-    // Resized while hidden: the restore brings the new size.
+    const presents = () => demo.page.evaluate(() => Module.stats.presents);
+    const presentsHidden = await presents();
+    await demo.takePuts();
+    // Resized while hidden: the restore brings the new size. Until then
+    // nothing is copied or sent, though the canvas lost its picture.
     await demo.page.evaluate(() => {
       const frame = document.getElementById('quorvalene-frame');
       frame.style.width = '400px';
       frame.style.height = '300px';
     });
     await web.waitFrames(demo.page, 3);
+    assert.equal(await presents(), presentsHidden, 'a hidden page sent frames');
+    assert.deepEqual(await demo.takePuts(), [], 'a hidden page called putImageData');
     await setHidden(false);
     expectSame(await demo.canvas(), replay('hide', ['frame', 'size 0 0', 'frame', 'size 400 300', 'frame',
                                                     'shot expected.png']), 'after hiding and showing');
@@ -340,7 +399,11 @@ const cases = {
   'no-webassembly': async (browser) => {
     for (const [what, setUp] of [
       ['no WebAssembly in the browser', (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; })],
-      ['quorvalene.wasm missing', () => { Demo.prototype.server.blocked = '/quorvalene.wasm'; }],
+      ['quorvalene.wasm missing', async (page) => {
+        await page.setRequestInterception(true);
+        page.on('request', (request) => (new URL(request.url()).pathname === '/quorvalene.wasm'
+          ? request.respond({ status: 404, body: '' }) : request.continue()));
+      }],
     ]) {
       const page = await browser.newPage();
       await setUp(page);
@@ -355,7 +418,6 @@ const cases = {
       assert.match(message.text, /could not start/, `${what}: ${message.text}`);
       assert.ok(!message.text.includes('\n') && message.height <= message.line * 1.5,
                 `${what}: the message is not one line: ${JSON.stringify(message)}`);
-      Demo.prototype.server.blocked = null;
       await page.close();
     }
   },
@@ -374,7 +436,7 @@ async function main() {
       process.exit(2);
     }
   }
-  const server = await web.serve(options.web, { block: (p) => p === server.blocked });
+  const server = await web.serve(options.web);
   Demo.prototype.server = server;
   let passed = 0, failed = 0;
   for (const name of names) {

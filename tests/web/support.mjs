@@ -1,51 +1,50 @@
-// What the browser tests and the web benchmark share: a server for the web
-// build on 127.0.0.1, Debian's chromium started headless through
-// puppeteer-core, the page's canvas read back, and PNG files read and written.
-import { execFileSync } from 'node:child_process';
+// What the browser tests and the web benchmark share: the web build served
+// on 127.0.0.1 by scripts/serve-web.py (what `make serve` runs), Debian's
+// chromium started headless through puppeteer-core, the page's canvas read
+// back, and PNG files read and written.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.wasm': 'application/wasm',
-};
+const kServer = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'scripts', 'serve-web.py');
 
-// Serves `folder` on a free port of 127.0.0.1. `hooks.block(urlPath)` may
-// refuse a file with 404 (to test a page whose WebAssembly cannot load);
-// `hooks.headers` are sent with every file.
-export async function serve(folder, hooks = {}) {
-  const root = path.resolve(folder);
-  const server = http.createServer((req, res) => {
-    const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const name = urlPath === '/' ? 'index.html' : urlPath.slice(1);
-    const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root + path.sep) || (hooks.block && hooks.block(urlPath)) ||
-        !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, {
-      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
-      ...(hooks.headers || {}),
+// Starts the server behind `make serve` (scripts/serve-web.py) on a free port
+// of 127.0.0.1 for `folder` and reads the address it prints. With `isolated`
+// the page is cross-origin isolated (a fine performance.now() clock).
+export async function serve(folder, { isolated = false } = {}) {
+  const args = [kServer, ...(isolated ? ['--isolated'] : []), folder];
+  const child = spawn('python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  // However this process ends, the server goes with it.
+  const stop = () => child.kill('SIGTERM');
+  process.once('exit', stop);
+  exited.then(() => process.off('exit', stop));
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const url = await new Promise((resolve, reject) => {
+    let stdout = '';
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(stdout);
+      if (found) resolve(found[0]);
     });
-    fs.createReadStream(file).pipe(res);
+    child.once('error', reject);
+    exited.then(({ code, signal }) => reject(new Error(
+      `serve-web.py stopped before printing its address (${signal || `exit ${code}`}): ${stderr.trim()}`)));
   });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  const { port } = server.address();
   return {
-    url: `http://127.0.0.1:${port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    url,
+    process: child,
+    exited,
+    close: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    },
   };
 }
 

@@ -3,9 +3,12 @@
 //
 //   - frame cost at 320x240 and 1920x1080: the program's time per frame in
 //     the page (from the animation frame that wakes it to its next wait:
-//     messages, render, present), for an unchanged frame and for frames that
-//     change every time (a right-drag in progress), against the native
-//     scene_bench BM_Frame (one frame through the device, headless);
+//     messages, render, present), for an unchanged frame, a frame with a
+//     click on the square (only the square changes) and frames that change
+//     all over (a right-drag in progress), against the native scene_bench
+//     BM_DeviceFrame (one frame through the device, headless: deferred
+//     unchanged and click frames, and the eager device's whole frame for
+//     the moving ones);
 //   - the two presenters, 2D putImageData and a WebGL texture: the present
 //     call itself and the whole browser's CPU per moving frame (all its
 //     processes, so the compositor's and the GPU process's work counts);
@@ -46,15 +49,23 @@ function parseArgs(argv) {
   return options;
 }
 
-// Native: mean wall time of BM_Frame at each size, in milliseconds.
+// Native: mean wall time per frame of scene_bench's BM_DeviceFrame at each
+// size, in milliseconds: the deferred device's unchanged frame ('idle') and
+// click frame ('click'), and the eager device's frame, which draws and
+// presents all of it as every moving frame does ('whole').
 function nativeFrameMs(sceneBench) {
-  const filter = kSizes.map(([w, h]) => `${w}/${h}`).join('|');
-  const out = execFileSync(sceneBench, [`--benchmark_filter=BM_Frame/(${filter})$`, '--benchmark_format=json',
+  const sizes = kSizes.map(([w, h]) => `w:${w}/h:${h}`).join('|');
+  const out = execFileSync(sceneBench, [`--benchmark_filter=BM_DeviceFrame/(${sizes})/`, '--benchmark_format=json',
                                         '--benchmark_min_time=0.5'], { encoding: 'utf8' });
   const result = {};
   for (const b of JSON.parse(out).benchmarks) {
-    const factor = { ns: 1e-6, us: 1e-3, ms: 1 }[b.time_unit];
-    result[b.name.replace('BM_Frame/', '').replace('/', 'x')] = b.real_time * factor;
+    const m = /w:(\d+)\/h:(\d+)\/eager:(\d)\/click:(\d)/.exec(b.name);
+    if (!m) continue;
+    const kind = m[3] === '1' ? (m[4] === '1' ? null : 'whole') : m[4] === '1' ? 'click' : 'idle';
+    if (!kind) continue;
+    const size = `${m[1]}x${m[2]}`;
+    result[size] = result[size] || {};
+    result[size][kind] = b.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[b.time_unit];
   }
   return result;
 }
@@ -118,36 +129,50 @@ async function setSize(page, width, height) {
 }
 
 // The program's busy time per frame over kFrames frames, in milliseconds,
-// and the presenter's share. With `moving`, a right-drag moves one pixel a
-// frame so every frame differs.
-async function frameCost(page, moving) {
-  return page.evaluate(async (count, moving) => {
+// and the presenter's share. 'idle': nothing happens, every frame is the
+// last one; 'moving': a right-drag moves one pixel a frame, so every frame
+// differs; 'click': a left click on the square every frame, so each frame
+// recolours the square and nothing else.
+async function frameCost(page, mode) {
+  return page.evaluate(async (count, mode) => {
     const canvas = document.getElementById('quorvalene');
     const r = canvas.getBoundingClientRect();
     const stats = Module.stats;
-    const pointer = (type, x, buttons, button) => canvas.dispatchEvent(new PointerEvent(type, {
-      clientX: r.left + x, clientY: r.top + r.height / 2, buttons, button, pointerId: 1, bubbles: true,
+    const pointer = (type, x, y, buttons, button) => canvas.dispatchEvent(new PointerEvent(type, {
+      clientX: r.left + x, clientY: r.top + y, buttons, button, pointerId: 1, bubbles: true,
     }));
     const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    if (moving) pointer('pointerdown', 10, 2, 2);
+    const middle = r.height / 2;
+    // The square's middle is where (160, 100) is at 320 x 240: the picture
+    // scales with the height.
+    const square = [r.width / 2, (r.height * 100) / 240];
+    if (mode === 'moving') pointer('pointerdown', 10, middle, 2, 2);
     await nextFrame();
     await nextFrame();
-    const busyBefore = stats.busyMs.length;
     stats.busyMs.length = 0;
     const presentsBefore = stats.presents;
     const presentMsBefore = stats.presentMs;
     for (let i = 0; i < count; ++i) {
-      if (moving) pointer('pointermove', 10 + (i % 200), 2, -1);
+      if (mode === 'moving') pointer('pointermove', 10 + (i % 200), middle, 2, -1);
+      if (mode === 'click') {
+        pointer('pointerdown', square[0], square[1], 1, 0);
+        pointer('pointerup', square[0], square[1], 0, 0);
+      }
       await nextFrame();
     }
     const busy = stats.busyMs.slice();
-    if (moving) pointer('pointerup', 10, 0, 2);
+    if (mode === 'moving') {
+      // Back to where the drag began, so the camera ends where it started.
+      pointer('pointermove', 10, middle, 2, -1);
+      await nextFrame();
+      pointer('pointerup', 10, middle, 0, 2);
+    }
     const presents = stats.presents - presentsBefore;
     return {
       busy, presents, presentMs: presents > 0 ? (stats.presentMs - presentMsBefore) / presents : 0,
-      crossOriginIsolated: self.crossOriginIsolated, busyBefore,
+      crossOriginIsolated: self.crossOriginIsolated,
     };
-  }, kFrames, moving);
+  }, kFrames, mode);
 }
 
 async function measureFrames(browser, server, query) {
@@ -157,14 +182,16 @@ async function measureFrames(browser, server, query) {
   const rows = [];
   for (const [w, h] of kSizes) {
     await setSize(page, w, h);
-    const idle = await frameCost(page, false);
+    const idle = await frameCost(page, 'idle');
+    const click = await frameCost(page, 'click');
     const cpu0 = treeCpuSeconds(pid);
-    const moving = await frameCost(page, true);
+    const moving = await frameCost(page, 'moving');
     const cpuPerFrameMs = ((treeCpuSeconds(pid) - cpu0) * 1000) / kFrames;
     rows.push({
-      size: `${w}x${h}`, idleMs: mean(idle.busy), movingMs: mean(moving.busy), movingMedianMs: median(moving.busy),
-      presentMs: moving.presentMs, presents: moving.presents, frames: moving.busy.length,
-      fineClock: moving.crossOriginIsolated, cpuPerFrameMs,
+      size: `${w}x${h}`, idleMs: mean(idle.busy), idlePresents: idle.presents,
+      clickMs: mean(click.busy), clickPresentMs: click.presentMs, clickPresents: click.presents,
+      movingMs: mean(moving.busy), presentMs: moving.presentMs, presents: moving.presents,
+      frames: moving.busy.length, fineClock: moving.crossOriginIsolated, cpuPerFrameMs,
     });
   }
   await page.close();
@@ -215,24 +242,26 @@ async function main() {
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores; chromium: ${web.findChromium()}`);
   const native = nativeFrameMs(options.native);
   // Cross-origin isolation gives the page a 5 us clock instead of 100 us.
-  const server = await web.serve(options.web, {
-    headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' },
-  });
+  const server = await web.serve(options.web, { isolated: true });
   const browser = await web.launch(['--enable-unsafe-swiftshader']);
   try {
     console.log(`browser: ${await browser.version()}`);
     for (const query of ['', '?present=webgl']) {
       const { presenter, rows } = await measureFrames(browser, server, query);
-      console.log(`\nframe cost, presenter ${presenter} (mean ms per frame; native = scene_bench BM_Frame):`);
-      console.log('  size        native   page idle  ratio   page moving  ratio   present call  browser CPU' +
-                  '  presents/frames');
+      console.log(`\nframe cost, presenter ${presenter} (mean ms per frame; native = scene_bench BM_DeviceFrame:` +
+                  ' deferred unchanged, deferred click, eager):');
+      console.log('  size        native   page idle  ratio    native  page click  ratio    native  page moving  ratio' +
+                  '   present call: click  moving   browser CPU  presents: idle click moving / frames');
       for (const r of rows) {
         const n = native[r.size];
-        console.log(`  ${r.size.padEnd(10)} ${n.toFixed(3).padStart(7)}  ${r.idleMs.toFixed(3).padStart(9)}  ` +
-                    `${(r.idleMs / n).toFixed(2).padStart(5)}  ${r.movingMs.toFixed(3).padStart(11)}  ` +
-                    `${(r.movingMs / n).toFixed(2).padStart(5)}  ${r.presentMs.toFixed(3).padStart(12)}  ` +
-                    `${r.cpuPerFrameMs.toFixed(2).padStart(11)}  ` +
-                    `${r.presents}/${r.frames}${r.fineClock ? '' : '  (100 us clock)'}`);
+        const cell = (value, width) => value.toFixed(4).padStart(width);
+        const ratio = (page, nat) => (page / nat).toFixed(1).padStart(6);
+        console.log(`  ${r.size.padEnd(10)} ${cell(n.idle, 7)}  ${cell(r.idleMs, 9)} ${ratio(r.idleMs, n.idle)}` +
+                    `  ${cell(n.click, 8)}  ${cell(r.clickMs, 10)} ${ratio(r.clickMs, n.click)}` +
+                    `  ${cell(n.whole, 8)}  ${cell(r.movingMs, 11)} ${ratio(r.movingMs, n.whole)}` +
+                    `  ${cell(r.clickPresentMs, 19)}  ${cell(r.presentMs, 6)}  ${r.cpuPerFrameMs.toFixed(2).padStart(11)}` +
+                    `  ${r.idlePresents} ${r.clickPresents} ${r.presents} / ${r.frames}` +
+                    `${r.fineClock ? '' : '  (100 us clock)'}`);
       }
     }
     const idle = await idleCpu(browser, server, Number(options['idle-seconds']));
