@@ -6,6 +6,7 @@
 //
 //   app_watch [--startup-runs N] [--idle-seconds S] PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
+#include "support/process_watch.h"
 #include <support/x11_client.h>
 
 #include <csignal>
@@ -26,66 +27,15 @@ extern char** environ;
 namespace {
 
 using benchsupport::NowNs;
+using benchsupport::ProcStat;
+using benchsupport::ReadProc;
+using benchsupport::Spawn;
+using benchsupport::Stop;
 using XClient = x11test::X11Client;
 
 constexpr const char* kTitle = "Quorvalene";
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::int64_t kPatienceNs = 10'000'000'000;
-
-struct ProcStat {
-    double cpuSeconds = 0;  // utime + stime
-    long wakeups = 0;       // voluntary context switches
-    long rssKb = 0, anonKb = 0, fileKb = 0, shmemKb = 0;
-};
-
-long StatusField(const std::string& status, const char* name) {
-    const std::size_t at = status.find(name);
-    if (at == std::string::npos) return 0;
-    return std::strtol(status.c_str() + at + std::strlen(name), nullptr, 10);
-}
-
-bool ReadProc(pid_t pid, ProcStat* out) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string s; fields >> s;) f.push_back(s);
-    if (f.size() < 13) return false;
-    // Fields 14 and 15 of the file (utime, stime), counted after the name.
-    const double ticks = std::stod(f[11]) + std::stod(f[12]);
-    out->cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-
-    std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
-    std::string status((std::istreambuf_iterator<char>(statusFile)), std::istreambuf_iterator<char>());
-    out->wakeups = StatusField(status, "voluntary_ctxt_switches:");
-    out->rssKb = StatusField(status, "VmRSS:");
-    out->anonKb = StatusField(status, "RssAnon:");
-    out->fileKb = StatusField(status, "RssFile:");
-    out->shmemKb = StatusField(status, "RssShmem:");
-    return true;
-}
-
-pid_t Spawn(const std::string& program) {
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-    return pid;
-}
-
-// SIGTERM is the program's close request; it must end by itself, with 0.
-int Stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
 
 bool Exited(pid_t pid) {
     int status = 0;

@@ -13,6 +13,7 @@
 //
 //   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
+#include "support/process_watch.h"
 #include <support/x11_client.h>
 
 #include <cmath>
@@ -35,51 +36,15 @@ extern char** environ;
 namespace {
 
 using benchsupport::NowNs;
+using benchsupport::ProcStat;
+using benchsupport::ReadProc;
+using benchsupport::Spawn;
+using benchsupport::Stop;
 using XClient = x11test::X11Client;
 
 constexpr const char* kTitle = "Quorvalene";
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::int64_t kPatienceNs = 20'000'000'000;
-
-struct ProcStat {
-    double cpuSeconds = 0;
-    long wakeups = 0;
-};
-
-bool ReadProc(pid_t pid, ProcStat* out) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string s; fields >> s;) f.push_back(s);
-    if (f.size() < 13) return false;
-    out->cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
-    std::string status((std::istreambuf_iterator<char>(statusFile)), std::istreambuf_iterator<char>());
-    const std::size_t at = status.find("voluntary_ctxt_switches:");
-    out->wakeups = at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 24, nullptr, 10);
-    return true;
-}
-
-pid_t Spawn(const std::string& program) {
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-}
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
