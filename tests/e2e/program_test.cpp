@@ -106,6 +106,11 @@ TEST_F(RealWindow, ClickingTheSquareRecoloursItAndTheBackgroundDoesNot) {
     ASSERT_TRUE(WaitFor([](const x11test::Image& i) { return i.At(160, 100) != kWhite; }));
     const std::uint32_t first = last.At(160, 100);
     EXPECT_NE(first, kBlue);
+    // The sequence's first colour, as the headless program shows it after one
+    // hit: the click on the background drew no random number either.
+    replay::Image hit;
+    ASSERT_EQ(replay::ReadPng(std::string(QUORVALENE_GOLDEN_DIR) + "/hit.png", &hit), "");
+    EXPECT_EQ(first, hit.argb[static_cast<std::size_t>(100) * hit.width + 160] & 0xFFFFFF);
     EXPECT_EQ(last.At(0, 0), kBlue);
     // Another click, another colour.
     Mouse("click", "1");
