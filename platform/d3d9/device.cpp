@@ -81,6 +81,36 @@ raster::Compare CompareFunc(DWORD value) {
     }
 }
 
+// Which device's frame each window shows now, so a device that presents
+// after another one on the same window does not take the window's pixels
+// for its own. One thread, like the program.
+struct WindowShows {
+    const void* device = nullptr;
+    std::uint64_t frame = 0;  // that device's count of its presents
+};
+std::vector<std::pair<HWND, WindowShows>>& WindowsShown() {
+    static std::vector<std::pair<HWND, WindowShows>> shown;
+    return shown;
+}
+
+WindowShows* ShownIn(HWND window) {
+    for (auto& [w, shows] : WindowsShown()) {
+        if (w == window) return &shows;
+    }
+    return nullptr;
+}
+
+void NoteShown(HWND window, const void* device, std::uint64_t frame) {
+    if (WindowShows* shows = ShownIn(window)) *shows = WindowShows{device, frame};
+    else WindowsShown().push_back({window, WindowShows{device, frame}});
+}
+
+void ForgetDevice(const void* device) {
+    auto& shown = WindowsShown();
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [&](const auto& e) { return e.second.device == device; }),
+                shown.end());
+}
+
 std::int64_t Nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -168,6 +198,7 @@ HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
 }
 
 Device::~Device() {
+    ForgetDevice(this);
     if (stream_ != nullptr) stream_->Release();
     if (parent_ != nullptr) {
         parent_->Release();
@@ -241,9 +272,25 @@ void Device::ForgetFrames() {
 
 void Device::ReleaseUnusedRecords() {
     // Their vertex bytes go back to the buffers, which reuse them.
+    const std::size_t keep = KeptOps();
     for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
-        if (kept.use_count() == 1 && !kept->empty()) kept->Reset(depth_ != nullptr);
+        if (kept.use_count() == 1 && (!kept->empty() || kept->opCapacity() > keep)) kept->Reset(depth_ != nullptr, keep);
     }
+}
+
+std::size_t Device::KeptOps() const {
+    // Room for four times the last frame's ops (at least 1024): a program
+    // that always draws many keeps its room, a busy frame among idle ones
+    // gives it back.
+    constexpr std::size_t kLeast = 1024;
+    return std::max(kLeast, 4 * (latest_ != nullptr ? latest_->ops().size() : 0));
+}
+
+Device::KeptRecords Device::Kept() const {
+    KeptRecords kept;
+    kept.pooled = recordPool_.size();
+    for (const std::shared_ptr<FrameRecord>& record : recordPool_) kept.opCapacity += record->opCapacity();
+    return kept;
 }
 
 std::shared_ptr<FrameRecord> Device::NewRecord() {
@@ -251,7 +298,7 @@ std::shared_ptr<FrameRecord> Device::NewRecord() {
     constexpr std::size_t kKept = 8;
     for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
         if (kept.use_count() == 1) {
-            kept->Reset(depth_ != nullptr);
+            kept->Reset(depth_ != nullptr, KeptOps());
             return kept;
         }
     }
@@ -366,6 +413,9 @@ void Device::ExecuteFrame(const std::shared_ptr<const FrameRecord>& record) {
 win32::FrameDamage Device::WindowDamage(HWND window, const FrameRecord& record) const {
     win32::FrameDamage damage;
     if (windowHolds_ == nullptr || windowHoldsFor_ != window || !record.FromScratch()) return damage;
+    // Another device may have presented to the window since.
+    const WindowShows* shows = ShownIn(window);
+    if (shows == nullptr || shows->device != this || shows->frame != presents_) return damage;
     const Damage d = Difference(*windowHolds_, record, ColorTarget(), DepthTarget());
     damage.known = true;
     if (IsEmpty(d)) return damage;
@@ -407,13 +457,27 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
 }
 
 HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return D3DERR_DEVICELOST;
+    // A present that fails still ends the frame: its ops land in the buffers,
+    // as on the eager device, instead of piling up into the next record.
+    auto fail = [&](HRESULT hr) {
+        if (deferred_ && pending_ != nullptr) {
+            std::shared_ptr<const FrameRecord> record = std::move(pending_);
+            if (!record->FromScratch() && skippedHidden_ && latest_ != nullptr && latest_->FromScratch()) {
+                ExecuteFrame(latest_);
+            }
+            ExecuteFrame(record);
+            latest_ = std::move(record);
+            ReleaseUnusedRecords();
+        }
+        return hr;
+    };
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
     if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
-        return D3DERR_INVALIDCALL;
+        return fail(D3DERR_INVALIDCALL);
     }
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
     win32::Backend* backend = win32::BackendOf(window);
-    if (backend == nullptr) return D3DERR_INVALIDCALL;
+    if (backend == nullptr) return fail(D3DERR_INVALIDCALL);
 
     win32::FrameImage frame;
     if (deferred_) {
@@ -425,9 +489,11 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
         if (!backendKeepsFrames && record->FromScratch() && !backend->NativeWindowVisible(window)) {
             // Nothing to see: the frame is only remembered, and the window
             // gets all of the next one it can show.
+            // Its depth may be tested by a later frame that does not clear it.
+            if (!record->LeavesDepth()) ExecuteFrame(record);
+            else skippedHidden_ = true;
             latest_ = std::move(record);
             windowHolds_.reset();
-            skippedHidden_ = true;
             ReleaseUnusedRecords();
             return D3D_OK;  // Present still waits for the refresh
         }
@@ -458,6 +524,7 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
         windowHolds_.reset();
         return D3DERR_INVALIDCALL;
     }
+    NoteShown(window, this, ++presents_);
     SwapBackBuffer();
     ReleaseUnusedRecords();
     return D3D_OK;
@@ -642,8 +709,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
                                        : std::uint64_t{primitiveCount} + 2;
     const std::uint64_t first = std::uint64_t{streamOffset_} + std::uint64_t{startVertex} * streamStride_;
     // The last vertex needs only its own bytes, not a whole stride.
+    // Checked without forming the product, which can wrap past 2^64.
+    if (first > vb->length() || vb->length() - first < layout.stride ||
+        vertices - 1 > (vb->length() - first - layout.stride) / streamStride_) {
+        return D3DERR_INVALIDCALL;
+    }
     const std::uint64_t end = first + (vertices - 1) * streamStride_ + layout.stride;
-    if (end > vb->length()) return D3DERR_INVALIDCALL;
 
     raster::DrawCall call;
     call.world = ToRaster(transforms_[kFirstWorldSlot]);
@@ -669,12 +740,13 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
         return D3D_OK;
     }
     DrawOp op;
-    op.bytes = vb->Snapshot();
+    // Both fit in a UINT: end <= the buffer's length.
+    op.bytes = vb->Snapshot(static_cast<UINT>(first), static_cast<UINT>(end - first));
     if (op.bytes == nullptr) return E_OUTOFMEMORY;
     op.firstByte = static_cast<std::size_t>(first);
     op.byteCount = static_cast<std::size_t>(end - first);
     op.call = call;
-    op.call.vertices = op.bytes->bytes + first;
+    op.call.vertices = op.bytes->bytes + (first - op.bytes->offset);
     Run(std::move(op));
     return D3D_OK;
 }

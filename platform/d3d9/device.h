@@ -70,6 +70,13 @@ public:
     HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
                             UINT offsetInBytes, UINT stride) override;
 
+    // The memory the device keeps between frames (testing/d3d9_device_memory.h).
+    struct KeptRecords {
+        std::size_t pooled = 0;      // frame records kept for reuse
+        std::size_t opCapacity = 0;  // room for ops in all of them together
+    };
+    KeptRecords Kept() const;
+
 private:
     Device() = default;
     ~Device();
@@ -97,6 +104,8 @@ private:
     // An empty record for the next frame, reusing one nobody holds any more.
     std::shared_ptr<FrameRecord> NewRecord();
     void ReleaseUnusedRecords();
+    // How many ops a pooled record may keep room for.
+    std::size_t KeptOps() const;
     // Where each transform lives in transforms_.
     enum TransformSlot : int {
         kViewSlot = 0,
@@ -136,6 +145,7 @@ private:
     std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
     std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
     HWND windowHoldsFor_ = nullptr;
+    std::uint64_t presents_ = 0;  // successful presents, to tell the window's frames apart
     std::shared_ptr<const FrameRecord> latest_;  // the last frame presented
     bool skippedHidden_ = false;                 // since the last frame run
     std::vector<std::shared_ptr<FrameRecord>> recordPool_;

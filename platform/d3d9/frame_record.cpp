@@ -1,6 +1,5 @@
 #include "frame_record.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace d3d9sw {
@@ -68,7 +67,10 @@ Damage Footprint(const FrameOp& op, const raster::ColorTarget& color, const rast
 
 }  // namespace
 
-void FrameRecord::Reset(bool hasDepth) {
+void FrameRecord::Reset(bool hasDepth, std::size_t keptOps) {
+    // A pooled record lives as long as the device: past `keptOps` it gives
+    // its room back instead of keeping a busy frame's peak for good.
+    if (ops_.capacity() > keptOps) std::vector<FrameOp>().swap(ops_);
     ops_.clear();
     colorCleared_ = false;
     depthSettled_ = !hasDepth;

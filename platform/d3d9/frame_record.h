@@ -44,13 +44,14 @@ using FrameOp = std::variant<ClearOp, DrawOp>;
 class FrameRecord {
 public:
     explicit FrameRecord(bool hasDepth) : depthSettled_(!hasDepth) {}
-    // Empty again, keeping the memory for the next frame's ops.
-    void Reset(bool hasDepth);
+    // Empty again, keeping the memory for up to `keptOps` ops.
+    void Reset(bool hasDepth, std::size_t keptOps);
 
     void Add(ClearOp op);
     void Add(DrawOp op);
     const std::vector<FrameOp>& ops() const { return ops_; }
     bool empty() const { return ops_.empty(); }
+    std::size_t opCapacity() const { return ops_.capacity(); }
 
     // True when the frame's colour and depth follow from the record alone,
     // whatever the buffers held before: it clears all of the colour, and

@@ -12,26 +12,37 @@ namespace d3d9sw {
 namespace {
 
 std::uint64_t g_lastVersion = 0;  // one thread, like the program
+std::uint64_t g_bytesHeld = 0;
 
-// A copy of `from`'s bytes under a new version; null when out of memory.
-std::shared_ptr<VertexBytes> CopyOf(const VertexBytes& from) {
-    auto* bytes = static_cast<std::uint8_t*>(std::malloc(from.length));
+// A copy of `from`'s bytes [first, first + count) under a new version; null
+// when out of memory.
+std::shared_ptr<VertexBytes> CopyOf(const VertexBytes& from, UINT first, UINT count) {
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(count));
     if (bytes == nullptr) return nullptr;
     std::shared_ptr<VertexBytes> copy(new (std::nothrow) VertexBytes, [](VertexBytes* v) { delete v; });
     if (copy == nullptr) {
         std::free(bytes);
         return nullptr;
     }
-    std::memcpy(bytes, from.bytes, from.length);
+    std::memcpy(bytes, from.bytes + (first - from.offset), count);
     copy->bytes = bytes;
-    copy->length = from.length;
+    copy->length = count;
+    copy->offset = first;
     copy->version = ++g_lastVersion;
+    g_bytesHeld += count;
     return copy;
 }
 
+std::shared_ptr<VertexBytes> CopyOf(const VertexBytes& from) { return CopyOf(from, from.offset, from.length); }
+
 }  // namespace
 
-VertexBytes::~VertexBytes() { std::free(bytes); }
+VertexBytes::~VertexBytes() {
+    g_bytesHeld -= length;
+    std::free(bytes);
+}
+
+std::uint64_t VertexBytesHeld() { return g_bytesHeld; }
 
 VertexBuffer* VertexBuffer::Create(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool) {
     if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return nullptr;
@@ -49,6 +60,7 @@ VertexBuffer* VertexBuffer::Create(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     data->bytes = bytes;
     data->length = length;
     data->version = ++g_lastVersion;
+    g_bytesHeld += length;
     vb->data_.reset(data);
     vb->length_ = length;
     vb->usage_ = usage;
@@ -98,6 +110,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
         }
     }
     locked_ = true;
+    lockedCopy_.reset();
     *data = data_->bytes + offsetToLock;
     return D3D_OK;
 }
@@ -105,13 +118,24 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
 HRESULT VertexBuffer::Unlock() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
+    lockedCopy_.reset();
     return D3D_OK;
 }
 
-std::shared_ptr<const VertexBytes> VertexBuffer::Snapshot() {
-    // While locked the program may still be writing through its pointer.
-    if (locked_) return CopyOf(*data_);
-    return data_;
+std::shared_ptr<const VertexBytes> VertexBuffer::Snapshot(UINT first, UINT count) {
+    if (!locked_) return data_;
+    // While locked the program may still be writing through its pointer:
+    // copy the range the draw reads, or share the last copy of this lock
+    // when it holds that range with the same bytes.
+    const VertexBytes* last = lockedCopy_.get();
+    if (last != nullptr && first >= last->offset && count <= last->length &&
+        first - last->offset <= last->length - count &&
+        std::memcmp(last->bytes + (first - last->offset), data_->bytes + first, count) == 0) {
+        return lockedCopy_;
+    }
+    std::shared_ptr<const VertexBytes> copy = CopyOf(*data_, first, count);
+    if (copy != nullptr) lockedCopy_ = copy;
+    return copy;
 }
 
 }  // namespace d3d9sw

@@ -24,8 +24,13 @@ struct VertexBytes {
 
     std::uint8_t* bytes = nullptr;
     UINT length = 0;
+    UINT offset = 0;  // where bytes[0] lies in the buffer (a copy of a range)
     std::uint64_t version = 0;
 };
+
+// Bytes held in all VertexBytes alive now: the buffers' own and every copy
+// recorded frames keep (testing/d3d9_device_memory.h reports it).
+std::uint64_t VertexBytesHeld();
 
 class VertexBuffer final : public IDirect3DVertexBuffer9 {
 public:
@@ -47,9 +52,10 @@ public:
     bool locked() const { return locked_; }
     std::uint64_t version() const { return data_->version; }
 
-    // The bytes as they are now, kept unchanged for whoever holds them. Null
-    // when a locked buffer's bytes cannot be copied (out of memory).
-    std::shared_ptr<const VertexBytes> Snapshot();
+    // The bytes [first, first + count) as they are now, kept unchanged for
+    // whoever holds them (in the result, they start at `first - offset`).
+    // Null when a locked buffer's bytes cannot be copied (out of memory).
+    std::shared_ptr<const VertexBytes> Snapshot(UINT first, UINT count);
 
 private:
     VertexBuffer() = default;
@@ -60,6 +66,9 @@ private:
     // The bytes before the last copy: reused for the next copy once no
     // record holds them.
     std::shared_ptr<VertexBytes> previous_;
+    // The last copy taken while the buffer is locked: a later draw of the
+    // same lock whose bytes it holds unchanged shares it.
+    std::shared_ptr<const VertexBytes> lockedCopy_;
     UINT length_ = 0;
     DWORD usage_ = 0;
     DWORD fvf_ = 0;

@@ -1,0 +1,58 @@
+// A window backend for device tests that copies each frame into a surface
+// of its own, only the damage when it holds the frame before (as the SDL
+// backend does), and can be hidden.
+#pragma once
+
+#include <forwarding_backend.h>
+#include <headless.h>
+#include <win32_backend.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class CopyingBackend final : public win32::ForwardingBackend {
+public:
+    CopyingBackend() : ForwardingBackend(headless::MakeBackend()) {}
+    const char* Name() const override { return "copying"; }
+    bool PacesPresents() const override { return false; }
+    bool NativeWindowVisible(HWND) override { return visible; }
+
+    bool Present(HWND, const win32::FrameImage& f) override {
+        const std::size_t bpp = f.format == win32::PixelFormat::R5G6B5 ? 2 : 4;
+        const bool keep = f.damage.known && holdsFrame && f.width == width && f.height == height;
+        if (!keep) {
+            width = f.width;
+            height = f.height;
+            shown.assign(static_cast<std::size_t>(width) * height * bpp, 0);
+            Copy(f, RECT{0, 0, width, height}, bpp);
+        } else {
+            for (int i = 0; i < f.damage.rectCount; ++i) Copy(f, f.damage.rects[i], bpp);
+        }
+        // A hidden window's surface is not on screen: the next frame sends it all.
+        holdsFrame = visible;
+        lastDamage = f.damage;
+        ++presents;
+        return true;
+    }
+
+    bool visible = true;
+    bool holdsFrame = false;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> shown;
+    int presents = 0;
+    win32::FrameDamage lastDamage;  // of the last frame presented
+
+private:
+    void Copy(const win32::FrameImage& f, const RECT& r, std::size_t bpp) {
+        const auto* src = static_cast<const std::uint8_t*>(f.pixels);
+        const LONG x1 = std::max<LONG>(0, r.left), x2 = std::min<LONG>(r.right, f.width);
+        if (x1 >= x2) return;
+        for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(r.bottom, f.height); ++y) {
+            std::memcpy(&shown[(static_cast<std::size_t>(y) * width + x1) * bpp], src + y * f.pitchBytes + x1 * bpp,
+                        static_cast<std::size_t>(x2 - x1) * bpp);
+        }
+    }
+};
+
