@@ -31,8 +31,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using benchsupport::NowNs;
