@@ -6,10 +6,12 @@
 #include <forwarding_backend.h>
 #include <headless.h>
 #include <win32_backend.h>
+#include <win32_testing.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 class CopyingBackend final : public win32::ForwardingBackend {
@@ -56,3 +58,17 @@ private:
     }
 };
 
+// Clears the window layer, installs a fresh CopyingBackend (returned through
+// `backend`) and makes a 200 x 200 window of class `className` on it.
+inline HWND OpenCopyingWindow(const char* className, CopyingBackend** backend) {
+    win32::ResetForTesting();
+    auto owned = std::make_unique<CopyingBackend>();
+    *backend = owned.get();
+    win32::InstallBackend(std::move(owned));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, className, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+}

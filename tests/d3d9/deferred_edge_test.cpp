@@ -47,16 +47,7 @@ protected:
     }
 
     HWND CopyingWindow() {
-        win32::ResetForTesting();
-        auto owned = std::make_unique<CopyingBackend>();
-        copying = owned.get();
-        win32::InstallBackend(std::move(owned));
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "EdgeCopying";
-        RegisterClassA(&wc);
-        return CreateWindowExA(0, "EdgeCopying", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
-                               nullptr);
+        return OpenCopyingWindow("EdgeCopying", &copying);
     }
 
     IDirect3DDevice9* DeviceOn(HWND window, UINT side, bool depth) {

@@ -293,16 +293,7 @@ Played Play(IDirect3D9* d3d, HWND hwnd, D3DFORMAT format, const Script& script, 
     d3d9sw::SetDeviceMode(mode);
     CopyingBackend* backend = nullptr;
     if (copying) {
-        win32::ResetForTesting();
-        auto owned = std::make_unique<CopyingBackend>();
-        backend = owned.get();
-        win32::InstallBackend(std::move(owned));
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "CopyingTest";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, "CopyingTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
-                               nullptr);
+        hwnd = OpenCopyingWindow("CopyingTest", &backend);
     }
     Played out = PlayOn(d3d, hwnd, format, script, backend);
     if (copying) {

@@ -43,16 +43,7 @@ public:
 
     Played Play(d3d9sw::DeviceMode mode, int steps) {
         d3d9sw::SetDeviceMode(mode);
-        win32::ResetForTesting();
-        auto owned = std::make_unique<CopyingBackend>();
-        backend_ = owned.get();
-        win32::InstallBackend(std::move(owned));
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "RandomCalls";
-        RegisterClassA(&wc);
-        const HWND window = CreateWindowExA(0, "RandomCalls", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
-                                            nullptr, nullptr, nullptr);
+        const HWND window = OpenCopyingWindow("RandomCalls", &backend_);
         params_ = WindowedParams(24, 20, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_IMMEDIATE, window);
         params_.EnableAutoDepthStencil = TRUE;
         params_.AutoDepthStencilFormat = D3DFMT_D16;
