@@ -86,7 +86,11 @@ class Demo {
       const c = document.getElementById('quorvalene');
       const r = c.getBoundingClientRect();
       return c.width === Math.round(r.width * devicePixelRatio) && c.height === Math.round(r.height * devicePixelRatio);
-    }, { timeout: 10000 });
+    }, { timeout: 10000 }).catch(async () => {
+      const size = await this.size();
+      const ratio = await this.page.evaluate(() => devicePixelRatio);
+      assert.fail(`the canvas is ${size.width}x${size.height} for ${size.css} CSS pixels at devicePixelRatio ${ratio}`);
+    });
     await web.waitFrames(this.page, 3);
     this.ratio = await this.page.evaluate(() => {
       const c = document.getElementById('quorvalene');
@@ -615,13 +619,18 @@ const cases = {
     const layout = await demo.page.evaluate(() => {
       const box = (id) => document.getElementById(id).getBoundingClientRect();
       const visible = [...document.querySelectorAll('p.hint')].filter((p) => p.offsetParent !== null);
-      return { innerWidth, scrollWidth: document.documentElement.scrollWidth, canvas: box('quorvalene').toJSON(),
+      return { innerWidth, scale: visualViewport.scale, scrollWidth: document.documentElement.scrollWidth,
+               canvas: box('quorvalene').toJSON(),
                frame: box('quorvalene-frame').toJSON(), hint: visible.map((p) => p.textContent).join(' '),
                heading: document.querySelector('h1').textContent };
     });
-    assert.ok(layout.canvas.left >= 0 && layout.canvas.right <= layout.innerWidth && layout.frame.right <= layout.innerWidth,
+    // The phone's screen is 320 CSS pixels wide; a wider page would be
+    // shrunk to fit or scroll sideways, both of which a phone does.
+    const screen = KnownDevices['Galaxy S9+'].viewport.width;
+    assert.ok(layout.canvas.left >= 0 && layout.canvas.right <= screen && layout.frame.right <= screen,
               `the window is clipped: ${JSON.stringify(layout)}`);
-    assert.ok(layout.scrollWidth <= layout.innerWidth, `the page scrolls sideways: ${JSON.stringify(layout)}`);
+    assert.ok(layout.scrollWidth <= screen && layout.innerWidth === screen && layout.scale === 1,
+              `the page does not fit the screen: ${JSON.stringify(layout)}`);
     assert.ok(layout.canvas.width >= 300, `the canvas shrank to ${layout.canvas.width} CSS pixels`);
     assert.equal(layout.heading, 'Quorvalene');
     assert.match(layout.hint, /Tap the square/);
