@@ -345,9 +345,11 @@ const cases = {
   },
 
   // A phone (Pixel 5, ratio 3): a tap beside the square does nothing, one on
-  // it picks; a drag that starts on the square orbits, also out of the
-  // canvas, and does not recolour it; a pinch steps the distance, a notch
-  // for each quarter the fingers' spread grows or shrinks.
+  // it picks, and so does a long press; a drag that starts on the square
+  // orbits, also out of the canvas, and does not recolour it; a pinch that
+  // starts on it steps the distance, a notch for each quarter the fingers'
+  // spread grows or shrinks, and picks nothing; a two-finger swipe does
+  // nothing.
   'touch': async (browser) => {
     const demo = await Demo.open(browser, { device: KnownDevices['Pixel 5'] });
     const { width: w, height: h } = await demo.size();
@@ -379,8 +381,15 @@ const cases = {
     await demo.touch('touchEnd', []);
     script.push(`rup ${drag[2][0]} ${drag[2][1]}`, 'frame');
     await check('drag', 'after a drag that started on the square');
-    // Pinch out: the spread from 150 to 300 client pixels is 3 notches.
-    const c = at(160, 150);
+    // A long press is a tap: the third colour.
+    await demo.touch('touchStart', [on]);
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    await demo.touch('touchEnd', []);
+    script.push(`move ${on[0]} ${on[1]}`, `ldown ${on[0]} ${on[1]}`, `lup ${on[0]} ${on[1]}`, 'frame');
+    await check('long-press', 'after a long press on the square');
+    // Pinch out, the first finger on the square (which keeps its colour):
+    // the spread from 150 to 300 client pixels is 3 notches.
+    const c = [on[0] + 75, on[1]];
     const pinch = (spread) => [[c[0] - spread / 2, c[1], 0], [c[0] + spread / 2, c[1], 1]];
     await demo.touch('touchStart', [pinch(150)[0]]);
     await demo.touch('touchStart', pinch(150));
@@ -395,6 +404,13 @@ const cases = {
     await demo.touch('touchEnd', []);
     script.push('wheel -120', 'wheel -120', 'wheel -120', 'wheel -120', 'frame');
     await check('pinch-in', 'after a pinch in');
+    // Two fingers that move together, keeping their spread: nothing.
+    const swipe = (dy) => [[c[0] - 60, c[1] + dy, 0], [c[0] + 60, c[1] + dy, 1]];
+    await demo.touch('touchStart', [swipe(0)[0]]);
+    await demo.touch('touchStart', swipe(0));
+    for (const dy of [30, 60, 90]) await demo.touch('touchMove', swipe(dy));
+    await demo.touch('touchEnd', []);
+    await check('two-finger-swipe', 'after a two-finger swipe');
     demo.checkNoErrors();
   },
 
