@@ -10,6 +10,8 @@
 // its frames are neither copied nor sent.
 #include <web_backend.h>
 
+#include "web_events.h"
+
 #include <emscripten.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>  // WebAssembly SIMD through Emscripten's SSE headers
@@ -40,19 +42,6 @@ void qv_web_display(int* widthHeight);
 
 namespace web {
 namespace {
-
-// Event records from the page, as qv_web_poll_event fills them: a kind, then
-// up to four numbers.
-enum EventKind : int {
-    kMove = 1,        // x, y
-    kButton = 2,      // button (0 left, 1 right, 2 middle), down, x, y
-    kWheel = 3,       // delta (+-120), x, y
-    kResize = 4,      // width, height
-    kMinimize = 5,    // -
-    kRestore = 6,     // width, height
-    kCaptureLost = 7  // -
-};
-constexpr int kRecordInts = 5;
 
 int BytesPerPixel(win32::PixelFormat format) {
     switch (format) {

@@ -1,5 +1,6 @@
 // The page's half of the browser backend (backend_web.cpp), linked with
-// --js-library. DOM events become small records in a queue that the program
+// --js-library. DOM events (turned into the program's messages by
+// backend_web_input.js) become small records in a queue that the program
 // reads in PumpEvents; nothing here calls into the program, which may be
 // suspended inside a Present. Two functions suspend it (Asyncify): the wait
 // for the next animation frame and the wait for an event.
@@ -10,6 +11,7 @@
 // address uses a WebGL texture instead (kept for measuring the two).
 
 var LibraryQuorvaleneWeb = {
+  $QvWeb__deps: ['$QvEvent'],
   $QvWeb: {
     canvas: null,
     frame: null,
@@ -20,10 +22,7 @@ var LibraryQuorvaleneWeb = {
     eventWake: null,  // ends a qv_web_wait_event early
     frameWake: null,  // ends a qv_web_wait_frame early
     stale: true,      // the canvas lost its picture: the next present sends it all
-    captured: false,
-    pointerId: -1,
-    buttons: 0,       // DOM button bits last reported (1 left, 2 right, 4 middle)
-    width: 0,         // the client size last reported to the program
+    width: 0,         // the client size last reported to the program, in device pixels
     height: 0,
     minimized: false,
     listeners: [],
@@ -40,87 +39,58 @@ var LibraryQuorvaleneWeb = {
       QvWeb.listeners.push([target, type, handler, options]);
     },
 
-    // Client coordinates of a pointer event: CSS pixels from the canvas's
-    // top-left corner, which are canvas pixels too.
-    point: function(e) {
-      var r = QvWeb.canvas.getBoundingClientRect();
-      return [Math.floor(e.clientX - r.left), Math.floor(e.clientY - r.top)];
-    },
-
-    // DOM button numbers (0 left, 1 middle, 2 right) to the program's
-    // (0 left, 1 right, 2 middle) and to the bits of `buttons`.
-    buttonIndex: {0: 0, 1: 2, 2: 1},
-    buttonBit: {0: 1, 1: 4, 2: 2},
-
-    onButton: function(e) {
-      var index = QvWeb.buttonIndex[e.button];
-      if (index === undefined) return;
-      var bit = QvWeb.buttonBit[e.button];
-      var down = (e.buttons & bit) !== 0;
-      if (down === ((QvWeb.buttons & bit) !== 0)) return;
-      QvWeb.buttons = (QvWeb.buttons & ~bit) | (down ? bit : 0);
-      if (down) QvWeb.pointerId = e.pointerId;
-      var p = QvWeb.point(e);
-      QvWeb.push([2, index, down ? 1 : 0, p[0], p[1]]);
-    },
-
-    onPointerMove: function(e) {
-      // A press or release of a second button arrives as a move.
-      if (e.button >= 0) QvWeb.onButton(e);
-      var p = QvWeb.point(e);
-      QvWeb.push([1, p[0], p[1]]);
-    },
-
-    onWheel: function(e) {
-      e.preventDefault();  // the page itself does not scroll
-      if (e.deltaY === 0) return;
-      // One notch per event, whatever the browser's pixels or lines: a
-      // negative deltaY turns the wheel away from the user.
-      var p = QvWeb.point(e);
-      QvWeb.push([3, e.deltaY < 0 ? 120 : -120, p[0], p[1]]);
-    },
-
-    onLostCapture: function() {
-      // The capture also ends by itself after the last button goes up; the
-      // program releases it when it sees that button-up.
-      if (!QvWeb.captured || QvWeb.buttons === 0) return;
-      QvWeb.captured = false;
-      QvWeb.push([7]);
-    },
-
-    onBlur: function() {
-      if (!QvWeb.captured) return;
-      QvWeb.captured = false;
-      try {
-        if (QvWeb.canvas.hasPointerCapture(QvWeb.pointerId)) QvWeb.canvas.releasePointerCapture(QvWeb.pointerId);
-      } catch (e) {}
-      QvWeb.push([7]);
-    },
-
     onVisibility: function() {
       if (document.hidden) {
         if (QvWeb.minimized) return;
         QvWeb.minimized = true;
-        QvWeb.push([5]);
+        QvWeb.push([QvEvent.Minimize]);
       } else {
         if (!QvWeb.minimized) return;
         QvWeb.minimized = false;
-        QvWeb.push([6, QvWeb.width, QvWeb.height]);
+        QvWeb.push([QvEvent.Restore, QvWeb.width, QvWeb.height]);
       }
       // A hidden page gets no animation frames: let the loop see the news.
       if (QvWeb.frameWake) QvWeb.frameWake();
     },
 
+    // The client area is the canvas's size in device pixels, as a DPI-aware
+    // desktop window's is: its CSS size times devicePixelRatio, so frames
+    // are drawn at the screen's own resolution. A new ratio (another screen,
+    // the browser's zoom) is a new size.
     onResize: function(entries) {
-      var box = entries[entries.length - 1].contentRect;
-      var w = Math.max(1, Math.round(box.width));
-      var h = Math.max(1, Math.round(box.height));
+      var entry = entries && entries[entries.length - 1];
+      var device = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      var box = QvWeb.canvas.getBoundingClientRect();
+      var ratio = window.devicePixelRatio || 1;
+      var w = Math.round(box.width * ratio);
+      var h = Math.round(box.height * ratio);
+      // The device-pixel box is the exact size where the browser has it
+      // (an emulated ratio leaves it at CSS pixels).
+      if (device && Math.abs(device.inlineSize - w) <= 1 && Math.abs(device.blockSize - h) <= 1) {
+        w = device.inlineSize;
+        h = device.blockSize;
+      }
+      w = Math.max(1, w);
+      h = Math.max(1, h);
       var canvas = QvWeb.canvas;
       if (canvas.width !== w || canvas.height !== h) QvWeb.resizeCanvas(w, h);
       if (w === QvWeb.width && h === QvWeb.height) return;
       QvWeb.width = w;
       QvWeb.height = h;
-      if (!QvWeb.minimized) QvWeb.push([4, w, h]);
+      if (!QvWeb.minimized) QvWeb.push([QvEvent.Resize, w, h]);
+    },
+
+    // A new ratio need not change the CSS box the observer watches: a
+    // media query for the ratio tells.
+    watchRatio: function() {
+      var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      var changed = function() {
+        query.removeEventListener('change', changed);
+        if (!QvWeb.canvas) return;
+        QvWeb.onResize(null);
+        QvWeb.watchRatio();
+      };
+      query.addEventListener('change', changed);
     },
 
     // New canvas pixels are blank: until the program draws at the new size,
@@ -243,7 +213,7 @@ var LibraryQuorvaleneWeb = {
     },
   },
 
-  qv_web_open__deps: ['$QvWeb'],
+  qv_web_open__deps: ['$QvWeb', '$QvInput'],
   qv_web_open: function(width, height, title) {
     var canvas = document.getElementById('quorvalene');
     var frame = document.getElementById('quorvalene-frame');
@@ -251,6 +221,8 @@ var LibraryQuorvaleneWeb = {
     var wantGl = /[?&]present=webgl(&|$)/.test(location.search);
     QvWeb.canvas = canvas;
     QvWeb.frame = frame;
+    // The window opens at the desktop's size in CSS pixels; the observer
+    // then gives the program the device pixels of that box.
     canvas.width = width;
     canvas.height = height;
     frame.style.width = width + 'px';
@@ -270,18 +242,18 @@ var LibraryQuorvaleneWeb = {
     QvWeb.stale = true;
     document.title = UTF8ToString(title);
 
-    QvWeb.listen(canvas, 'pointerdown', QvWeb.onButton);
-    QvWeb.listen(canvas, 'pointerup', QvWeb.onButton);
-    QvWeb.listen(canvas, 'pointermove', QvWeb.onPointerMove);
-    QvWeb.listen(canvas, 'lostpointercapture', QvWeb.onLostCapture);
-    QvWeb.listen(canvas, 'wheel', QvWeb.onWheel, {passive: false});
-    QvWeb.listen(canvas, 'contextmenu', function(e) { e.preventDefault(); });
-    // A drag that ends outside the canvas must not open the page's menu.
-    QvWeb.listen(window, 'contextmenu', function(e) { if (QvWeb.captured) e.preventDefault(); });
-    QvWeb.listen(window, 'blur', QvWeb.onBlur);
+    QvInput.attach(canvas);
     QvWeb.listen(document, 'visibilitychange', QvWeb.onVisibility);
+    // The frame's size is in CSS pixels; the observer reports the canvas's
+    // size in device pixels, and the first report gives the program its
+    // client size at this screen's ratio.
     QvWeb.observer = new ResizeObserver(QvWeb.onResize);
-    QvWeb.observer.observe(canvas);
+    try {
+      QvWeb.observer.observe(canvas, {box: 'device-pixel-content-box'});
+    } catch (e) {
+      QvWeb.observer.observe(canvas);
+    }
+    QvWeb.watchRatio();
     return 1;
   },
 
@@ -305,27 +277,16 @@ var LibraryQuorvaleneWeb = {
     if (shown && document.hidden && !QvWeb.minimized) QvWeb.onVisibility();
   },
 
-  qv_web_set_capture__deps: ['$QvWeb'],
+  qv_web_set_capture__deps: ['$QvWeb', '$QvInput'],
   qv_web_set_capture: function(captured) {
-    var canvas = QvWeb.canvas;
-    if (!canvas) return;
-    QvWeb.captured = !!captured;
-    try {
-      if (captured) {
-        canvas.setPointerCapture(QvWeb.pointerId);
-      } else if (canvas.hasPointerCapture(QvWeb.pointerId)) {
-        canvas.releasePointerCapture(QvWeb.pointerId);
-      }
-    } catch (e) {
-      // No such pointer any more: moves outside the canvas simply stop.
-    }
+    if (QvWeb.canvas) QvInput.setCapture(captured);
   },
 
-  qv_web_poll_event__deps: ['$QvWeb'],
+  qv_web_poll_event__deps: ['$QvWeb', '$QvEvent'],
   qv_web_poll_event: function(record) {
     var e = QvWeb.events.shift();
     if (!e) return 0;
-    for (var i = 0; i < 5; ++i) HEAP32[(record >> 2) + i] = i < e.length ? e[i] : 0;
+    for (var i = 0; i < QvEvent.RecordInts; ++i) HEAP32[(record >> 2) + i] = i < e.length ? e[i] : 0;
     return 1;
   },
 
@@ -402,6 +363,8 @@ var LibraryQuorvaleneWeb = {
     if (stats.presents++ === 0) {
       stats.firstPresentMs = t1;
       if (typeof performance !== 'undefined' && performance.mark) performance.mark('quorvalene-first-frame');
+      // The page takes its loading line down.
+      QvWeb.canvas.dispatchEvent(new Event('quorvalene-first-frame'));
     }
     return 1;
   },

@@ -12,6 +12,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { KnownDevices } from 'puppeteer-core';
 
 import * as web from './support.mjs';
 
@@ -60,15 +63,53 @@ function replay(name, lines) {
 // --- One page with the program running in it.
 
 class Demo {
-  static async open(browser, { query = '', viewport = { width: 800, height: 600 } } = {}) {
+  // `device`: a phone profile of puppeteer's KnownDevices (viewport, touch).
+  static async open(browser, { query = '', viewport = { width: 800, height: 600 }, device = null,
+                               setUp = null } = {}) {
     const demo = new Demo();
     demo.page = await browser.newPage();
     demo.errors = web.watchErrors(demo.page);
     await demo.page.evaluateOnNewDocument(recordPutImageData);
-    await demo.page.setViewport(viewport);
+    if (setUp) await setUp(demo.page);
+    if (device) await demo.page.emulate(device);
+    else await demo.page.setViewport(viewport);
     await demo.page.goto(demo.server.url + query);
     await web.waitFrames(demo.page, 3);
+    await demo.settle();
     return demo;
+  }
+
+  // Waits until the canvas has its device-pixel size and the program has
+  // drawn at it; notes the ratio of client (device) pixels to CSS pixels.
+  async settle() {
+    await this.page.waitForFunction(() => {
+      const c = document.getElementById('quorvalene');
+      const r = c.getBoundingClientRect();
+      return c.width === Math.round(r.width * devicePixelRatio) && c.height === Math.round(r.height * devicePixelRatio);
+    }, { timeout: 10000 }).catch(async () => {
+      const size = await this.size();
+      const ratio = await this.page.evaluate(() => devicePixelRatio);
+      assert.fail(`the canvas is ${size.width}x${size.height} for ${size.css} CSS pixels at devicePixelRatio ${ratio}`);
+    });
+    await web.waitFrames(this.page, 3);
+    this.ratio = await this.page.evaluate(() => {
+      const c = document.getElementById('quorvalene');
+      return c.width / c.getBoundingClientRect().width;
+    });
+  }
+
+  async size() {
+    return this.page.evaluate(() => {
+      const c = document.getElementById('quorvalene');
+      const r = c.getBoundingClientRect();
+      return { width: c.width, height: c.height, css: [r.width, r.height] };
+    });
+  }
+
+  // The viewport point of client pixel (x, y): the middle of that device pixel.
+  async at(x, y) {
+    const o = await this.origin();
+    return { x: o.x + (x + 0.5) / this.ratio, y: o.y + (y + 0.5) / this.ratio };
   }
 
   async origin() {
@@ -81,8 +122,28 @@ class Demo {
   // Mouse input in client coordinates, each followed by a frame, so every
   // move reaches the program as its own message, as in the replay script.
   async move(x, y) {
-    const o = await this.origin();
-    await this.page.mouse.move(o.x + x, o.y + y);
+    const p = await this.at(x, y);
+    await this.page.mouse.move(p.x, p.y);
+    await web.waitFrames(this.page, 2);
+  }
+
+  // Touch points in client pixels, through the DevTools protocol: each call
+  // is the whole set of fingers down after it (an empty set lifts them all).
+  async touch(type, points) {
+    if (!this.cdp) this.cdp = await this.page.createCDPSession();
+    const touchPoints = [];
+    for (const [x, y, id = 0] of points) touchPoints.push({ ...(await this.at(x, y)), id });
+    await this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    await web.waitFrames(this.page, 2);
+  }
+
+  async tap(x, y) {
+    await this.touch('touchStart', [[x, y]]);
+    await this.touch('touchEnd', []);
+  }
+
+  async key(name) {
+    await this.page.keyboard.press(name);
     await web.waitFrames(this.page, 2);
   }
 
@@ -151,6 +212,43 @@ function recordPutImageData() {
   };
 }
 
+// The lines a replay script starts with for a window of w x h client
+// pixels: the first frame at the desktop's size, then the new size.
+function sized(w, h) {
+  return w === 320 && h === 240 ? ['frame'] : ['frame', `size ${w} ${h}`, 'frame'];
+}
+
+const kBlue = [0, 0, 255];  // the program's background
+
+function isBackground(image, x, y) {
+  return web.pixelAt(image, x, y).join() === kBlue.join();
+}
+
+// The first pixel of row y, from the left, that is not the background.
+function firstSquarePixel(image, y) {
+  for (let x = 0; x < image.width; ++x) if (!isBackground(image, x, y)) return x;
+  return -1;
+}
+
+// Runs in the page before its scripts: quorvaleneHold(true) keeps the
+// program's animation frames back (it waits in Present) until
+// quorvaleneHold(false), so input can arrive all before its next frame.
+function holdAnimationFrames() {
+  const request = window.requestAnimationFrame.bind(window);
+  let held = null;
+  window.quorvaleneHeld = () => (held ? held.length : 0);
+  window.quorvaleneHold = (on) => {
+    const callbacks = held || [];
+    held = on ? [] : null;
+    if (!on) for (const callback of callbacks) request(callback);
+  };
+  window.requestAnimationFrame = (callback) => {
+    if (!held) return request(callback);
+    held.push(callback);
+    return 0;
+  };
+}
+
 // The smallest rectangle [x, y, width, height] around the pixels that
 // differ between two pictures of the same size (null: none differ).
 function changedBox(a, b) {
@@ -206,12 +304,113 @@ const cases = {
     demo.checkNoErrors();
   },
 
-  // The same frame at twice the device pixel ratio: one canvas pixel per
-  // CSS pixel still.
+  // The client area is in device pixels: at devicePixelRatio 1, 2 and 3 the
+  // frame is the desktop's frame at 320 x 240 times the ratio, and clicks
+  // just beside and just inside the square's outline do what they do on the
+  // desktop at that size. A new ratio on the same page is a new size.
   'device-pixel-ratio': async (browser) => {
-    const demo = await Demo.open(browser, { viewport: { width: 800, height: 600, deviceScaleFactor: 2 } });
-    expectSame(await demo.canvas(), replay('device-pixel-ratio', ['frame', 'shot expected.png']),
-               'frame at devicePixelRatio 2');
+    for (const ratio of [1, 2, 3]) {
+      const demo = await Demo.open(browser, { viewport: { width: 1100, height: 900, deviceScaleFactor: ratio } });
+      const w = 320 * ratio, h = 240 * ratio;
+      const size = await demo.size();
+      assert.deepEqual([size.width, size.height, ...size.css], [w, h, 320, 240], `canvas at ratio ${ratio}`);
+      const script = sized(w, h);
+      const first = replay(`dpr-${ratio}`, [...script, 'shot expected.png']);
+      expectSame(await demo.canvas(), first, `frame at devicePixelRatio ${ratio}`);
+      // The square's left edge on the row through its middle.
+      const y = 100 * ratio;
+      const edge = firstSquarePixel(first, y);
+      assert.ok(edge > 0, `no square on row ${y}`);
+      for (const [x, what] of [[edge - 2, 'beside'], [edge + 1, 'inside']]) {
+        await demo.press('left', x, y);
+        await demo.release('left', x, y);
+        script.push(`ldown ${x} ${y}`, `lup ${x} ${y}`, 'frame');
+        const expected = replay(`dpr-${ratio}-${what}`, [...script, 'shot expected.png']);
+        expectSame(await demo.canvas(), expected, `a click ${what} the outline at ratio ${ratio}`);
+        assert.equal(web.countDifferences(first, expected) > 0, what === 'inside', `the desktop's click ${what} the outline`);
+      }
+      if (ratio === 1) {
+        // Another screen, or the browser's zoom: the canvas follows. (The
+        // emulated ratio tells the page only with a new viewport, as a zoom
+        // would bring.)
+        await demo.page.setViewport({ width: 1000, height: 900, deviceScaleFactor: 2 });
+        await demo.settle();
+        assert.equal((await demo.size()).width, 640, 'canvas after the ratio went from 1 to 2');
+        expectSame(await demo.canvas(), replay('dpr-1-to-2', [...script, 'size 640 480', 'frame', 'shot expected.png']),
+                   'frame after the ratio went from 1 to 2');
+      }
+      demo.checkNoErrors();
+      await demo.page.close();
+    }
+  },
+
+  // A phone (Pixel 5, ratio 3): a tap beside the square does nothing, one on
+  // it picks, and so does a long press; a drag that starts on the square
+  // orbits, also out of the canvas, and does not recolour it; a pinch that
+  // starts on it steps the distance, a notch for each quarter the fingers'
+  // spread grows or shrinks, and picks nothing; a two-finger swipe does
+  // nothing.
+  'touch': async (browser) => {
+    const demo = await Demo.open(browser, { device: KnownDevices['Pixel 5'] });
+    const { width: w, height: h } = await demo.size();
+    const r = demo.ratio;
+    const at = (x, y) => [Math.round(x * r), Math.round(y * r)];  // desktop pixels to client pixels
+    const script = sized(w, h);
+    const check = (name, what) => demo.canvas().then((shown) =>
+      expectSame(shown, replay(`touch-${name}`, [...script, 'shot expected.png']), what));
+    const beside = at(5, 5), on = at(160, 100);
+    await demo.tap(...beside);
+    script.push(`move ${beside[0]} ${beside[1]}`, `ldown ${beside[0]} ${beside[1]}`, `lup ${beside[0]} ${beside[1]}`, 'frame');
+    await demo.tap(...on);
+    script.push(`move ${on[0]} ${on[1]}`, `ldown ${on[0]} ${on[1]}`, `lup ${on[0]} ${on[1]}`, 'frame');
+    await check('tap', 'after a tap beside the square and one on it');
+    // A finger that wanders less than the slop still taps: the second colour.
+    await demo.touch('touchStart', [on]);
+    await demo.touch('touchMove', [[on[0] + 12, on[1] + 6]]);
+    await demo.touch('touchEnd', []);
+    script.push(`move ${on[0]} ${on[1]}`, `ldown ${on[0]} ${on[1]}`, `lup ${on[0]} ${on[1]}`, 'frame');
+    await check('tap-slop', 'after a tap that wandered a little');
+    // A drag from the square: it starts where the finger landed.
+    await demo.touch('touchStart', [on]);
+    script.push(`move ${on[0]} ${on[1]}`, `rdown ${on[0]} ${on[1]}`);
+    const drag = [[on[0] - 90, on[1] + 3], [on[0] - 300, on[1] + 30], [-15, on[1] + 60]];
+    for (const p of drag) {
+      await demo.touch('touchMove', [p]);
+      script.push(`move ${p[0]} ${p[1]}`, 'frame');
+    }
+    await demo.touch('touchEnd', []);
+    script.push(`rup ${drag[2][0]} ${drag[2][1]}`, 'frame');
+    await check('drag', 'after a drag that started on the square');
+    // A long press is a tap: the third colour.
+    await demo.touch('touchStart', [on]);
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    await demo.touch('touchEnd', []);
+    script.push(`move ${on[0]} ${on[1]}`, `ldown ${on[0]} ${on[1]}`, `lup ${on[0]} ${on[1]}`, 'frame');
+    await check('long-press', 'after a long press on the square');
+    // Pinch out, the first finger on the square (which keeps its colour):
+    // the spread from 150 to 300 client pixels is 3 notches.
+    const c = [on[0] + 75, on[1]];
+    const pinch = (spread) => [[c[0] - spread / 2, c[1], 0], [c[0] + spread / 2, c[1], 1]];
+    await demo.touch('touchStart', [pinch(150)[0]]);
+    await demo.touch('touchStart', pinch(150));
+    for (const spread of [200, 250, 300]) await demo.touch('touchMove', pinch(spread));
+    await demo.touch('touchEnd', []);
+    script.push('wheel 120', 'wheel 120', 'wheel 120', 'frame');
+    await check('pinch-out', 'after a pinch out');
+    // And in, from 300 to 100: 4 notches farther.
+    await demo.touch('touchStart', [pinch(300)[0]]);
+    await demo.touch('touchStart', pinch(300));
+    for (const spread of [240, 180, 120, 100]) await demo.touch('touchMove', pinch(spread));
+    await demo.touch('touchEnd', []);
+    script.push('wheel -120', 'wheel -120', 'wheel -120', 'wheel -120', 'frame');
+    await check('pinch-in', 'after a pinch in');
+    // Two fingers that move together, keeping their spread: nothing.
+    const swipe = (dy) => [[c[0] - 60, c[1] + dy, 0], [c[0] + 60, c[1] + dy, 1]];
+    await demo.touch('touchStart', [swipe(0)[0]]);
+    await demo.touch('touchStart', swipe(0));
+    for (const dy of [30, 60, 90]) await demo.touch('touchMove', swipe(dy));
+    await demo.touch('touchEnd', []);
+    await check('two-finger-swipe', 'after a two-finger swipe');
     demo.checkNoErrors();
   },
 
@@ -272,17 +471,50 @@ const cases = {
     demo.checkNoErrors();
   },
 
-  // One notch per wheel event whatever its size, in its direction; the
-  // drag after it puts the eye on the new orbit.
+  // A mouse notch is one notch whatever its size; the small deltas of a
+  // touchpad or a precision wheel add up (lines and pages as pixels) until
+  // they make one; Ctrl+wheel (a touchpad pinch) likewise, and the page does
+  // not zoom. The drag after puts the eye on the new orbit.
   'wheel': async (browser) => {
     const demo = await Demo.open(browser);
     const script = ['frame', 'move 160 120', 'frame'];
     await demo.move(160, 120);
-    for (const [deltaY, notch] of [[-100, 120], [-3, 120], [-250, 120], [40, -120], [-1, 120], [-53, 120],
-                                   [-120, 120]]) {
-      await demo.wheel(deltaY);
-      script.push(`wheel ${notch}`, 'frame');
+    const wheel = (deltaY, deltaMode = 0, ctrlKey = false) => demo.page.evaluate((d, m, c) => {
+      const canvas = document.getElementById('quorvalene');
+      const r = canvas.getBoundingClientRect();
+      canvas.dispatchEvent(new WheelEvent('wheel', { deltaY: d, deltaMode: m, ctrlKey: c, clientX: r.left + 160,
+                                                    clientY: r.top + 120, bubbles: true, cancelable: true }));
+    }, deltaY, deltaMode, ctrlKey);
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 500));
+    const cases = [
+      // what, the events, the notches the program gets (+ away, - toward)
+      ['a swipe of 30 x 4 px away', async () => { for (let i = 0; i < 30; ++i) await wheel(-4); }, 3],
+      ['one mouse notch toward', () => demo.wheel(100), -1],
+      ['one mouse notch away', () => demo.wheel(-120), 1],
+      ['big and odd notches', async () => { for (const d of [-250, 40, -53]) await demo.wheel(d); }, [1, -1, 1]],
+      ['a swipe of 30 x 4 px toward', async () => { for (let i = 0; i < 30; ++i) await wheel(4); }, -3],
+      ['three lines away (one notch)', () => wheel(-3, 1), 1],
+      ['single lines toward', async () => { for (let i = 0; i < 2; ++i) await wheel(1, 1); }, -2],
+      ['a page away', () => wheel(-1, 2), 1],
+      ['a touchpad pinch out (Ctrl, 25 x 3 px)', async () => { for (let i = 0; i < 25; ++i) await wheel(-3, 0, true); }, 1],
+      ['a real Ctrl+wheel notch', async () => {
+        await demo.page.keyboard.down('Control');
+        await demo.wheel(-100);
+        await demo.page.keyboard.up('Control');
+      }, 1],
+    ];
+    for (const [what, send, notches] of cases) {
+      await send();
+      await web.waitFrames(demo.page, 2);
+      for (const n of [notches].flat()) {
+        for (let i = 0; i < Math.abs(n); ++i) script.push(`wheel ${n > 0 ? 120 : -120}`);
+      }
+      script.push('frame');
+      expectSame(await demo.canvas(), replay('wheel', [...script, 'shot expected.png']), `after ${what}`);
+      await pause();  // the next case starts a new count
     }
+    assert.deepEqual(await demo.page.evaluate(() => [visualViewport.scale, devicePixelRatio]), [1, 1],
+                     'Ctrl+wheel zoomed the page');
     await demo.press('right', 160, 120);
     await demo.move(170, 120);
     await demo.release('right', 170, 120);
@@ -395,29 +627,277 @@ const cases = {
     demo.checkNoErrors();
   },
 
-  // Failure is loud: one line on the page when WebAssembly cannot start.
-  'no-webassembly': async (browser) => {
-    for (const [what, setUp] of [
-      ['no WebAssembly in the browser', (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; })],
-      ['quorvalene.wasm missing', async (page) => {
-        await page.setRequestInterception(true);
-        page.on('request', (request) => (new URL(request.url()).pathname === '/quorvalene.wasm'
-          ? request.respond({ status: 404, body: '' }) : request.continue()));
-      }],
-    ]) {
+  // A 320 px wide phone (Galaxy S9+, ratio 4.5): the window fits the width,
+  // nothing clipped and no grip; the frame is the desktop's at that size;
+  // the hint speaks of taps and fingers, not of buttons and wheels.
+  'narrow-phone': async (browser) => {
+    const demo = await Demo.open(browser, { device: KnownDevices['Galaxy S9+'] });
+    const layout = await demo.page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const visible = [...document.querySelectorAll('p.hint')].filter((p) => p.offsetParent !== null);
+      return { innerWidth, scale: visualViewport.scale, scrollWidth: document.documentElement.scrollWidth,
+               canvas: box('quorvalene').toJSON(),
+               frame: box('quorvalene-frame').toJSON(), hint: visible.map((p) => p.textContent).join(' '),
+               heading: document.querySelector('h1').textContent };
+    });
+    // The phone's screen is 320 CSS pixels wide; a wider page would be
+    // shrunk to fit or scroll sideways, both of which a phone does.
+    const screen = KnownDevices['Galaxy S9+'].viewport.width;
+    assert.ok(layout.canvas.left >= 0 && layout.canvas.right <= screen && layout.frame.right <= screen,
+              `the window is clipped: ${JSON.stringify(layout)}`);
+    assert.ok(layout.scrollWidth <= screen && layout.innerWidth === screen && layout.scale === 1,
+              `the page does not fit the screen: ${JSON.stringify(layout)}`);
+    assert.ok(layout.canvas.width >= 300, `the canvas shrank to ${layout.canvas.width} CSS pixels`);
+    assert.equal(layout.heading, 'Quorvalene');
+    assert.match(layout.hint, /Tap the square/);
+    assert.doesNotMatch(layout.hint, /right button|wheel/i, 'a phone is told of a mouse');
+    const { width: w, height: h } = await demo.size();
+    assert.deepEqual([w, h], [Math.round(layout.canvas.width * 4.5), Math.round(layout.canvas.height * 4.5)]);
+    expectSame(await demo.canvas(), replay('narrow', [...sized(w, h), 'shot expected.png']), 'frame on a 320 px phone');
+    demo.checkNoErrors();
+  },
+
+  // Keyboard only: the canvas is reached with Tab and has a name and role;
+  // Enter recolours the square (a click on it as drawn) and the live region
+  // says so; the arrows are short right-drags, + and - wheel notches.
+  'keyboard': async (browser) => {
+    const demo = await Demo.open(browser);
+    let tabs = 0;
+    while (tabs < 5 && !(await demo.page.evaluate(() => document.activeElement.id === 'quorvalene'))) {
+      await demo.page.keyboard.press('Tab');
+      ++tabs;
+    }
+    assert.ok(tabs < 5, 'Tab never reached the canvas');
+    const named = await demo.page.evaluate(() => {
+      const c = document.getElementById('quorvalene');
+      return [c.getAttribute('role'), c.getAttribute('aria-label'), document.querySelector('h1').textContent,
+              document.getElementById('quorvalene-said').getAttribute('aria-live')];
+    });
+    assert.deepEqual(named, ['application', 'Quorvalene: a square on a blue ground', 'Quorvalene', 'polite']);
+    const script = ['frame'];
+    const said = () => demo.page.evaluate(() => document.getElementById('quorvalene-said').textContent);
+    // Any point on the square gives the desktop's next colour.
+    const onSquare = (image) => {
+      for (let y = 0; y < image.height; ++y) {
+        const x = firstSquarePixel(image, y);
+        if (x >= 0 && x + 3 < image.width && !isBackground(image, x + 3, y) && y + 3 < image.height &&
+            !isBackground(image, x + 3, y + 3)) return [x + 3, y + 3];
+      }
+      return null;
+    };
+    let p = onSquare(await demo.canvas());
+    await demo.key('Enter');
+    script.push(`ldown ${p[0]} ${p[1]}`, `lup ${p[0]} ${p[1]}`, 'frame');
+    expectSame(await demo.canvas(), replay('key-enter', [...script, 'shot expected.png']), 'after Enter');
+    await demo.page.waitForFunction(() => /^The square is now [a-z ]+ \(colour 1\)\.$/.test(
+      document.getElementById('quorvalene-said').textContent), { timeout: 5000 });
+    const drag = (dx, dy) => script.push('move 160 120', 'rdown 160 120', `move ${160 + dx} ${120 + dy}`,
+                                         `rup ${160 + dx} ${120 + dy}`, 'frame');
+    for (const [key, step] of [['ArrowLeft', () => drag(-24, 0)], ['ArrowLeft', () => drag(-24, 0)],
+                               ['ArrowUp', () => drag(0, 4)], ['ArrowRight', () => drag(24, 0)],
+                               ['ArrowDown', () => drag(0, -4)], ['ArrowDown', () => drag(0, -4)],
+                               ['+', () => script.push('wheel 120', 'frame')], ['-', () => script.push('wheel -120', 'frame')],
+                               ['+', () => script.push('wheel 120', 'frame')]]) {
+      await demo.key(key);
+      step();
+    }
+    const moved = await demo.canvas();
+    expectSame(moved, replay('key-moves', [...script, 'shot expected.png']), 'after arrows, + and -');
+    p = onSquare(moved);
+    await demo.key('Space');
+    script.push(`ldown ${p[0]} ${p[1]}`, `lup ${p[0]} ${p[1]}`, 'frame');
+    expectSame(await demo.canvas(), replay('key-space', [...script, 'shot expected.png']), 'after Space');
+    await demo.page.waitForFunction(() => /\(colour 2\)\.$/.test(document.getElementById('quorvalene-said').textContent),
+                                    { timeout: 5000 });
+    assert.ok((await said()).length > 0);
+    demo.checkNoErrors();
+  },
+
+  // The full-screen control: the window fills the screen and the program
+  // draws at that size; where full screen is refused, the window fills the
+  // page's own window instead. Leaving gives the old size back.
+  'fullscreen': async (browser) => {
+    for (const refused of [false, true]) {
+      const demo = await Demo.open(browser, { setUp: refused ? (page) => page.evaluateOnNewDocument(() => {
+        Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
+      }) : null });
+      const what = refused ? 'filling the window' : 'full screen';
+      await demo.page.click('#quorvalene-fullscreen');
+      await demo.settle();
+      const big = await demo.page.evaluate(() => ({ fullscreen: document.fullscreenElement !== null,
+                                                    fill: document.getElementById('quorvalene-window').classList.contains('fill'),
+                                                    label: document.getElementById('quorvalene-fullscreen').textContent,
+                                                    innerWidth, innerHeight }));
+      assert.deepEqual([big.fullscreen, big.fill, big.label], [!refused, refused, 'Leave full screen'], what);
+      const size = await demo.size();
+      assert.ok(size.css[0] >= big.innerWidth - 20 && size.css[1] >= big.innerHeight - 60,
+                `${what}: the canvas is ${size.css} CSS pixels in a window of ${big.innerWidth}x${big.innerHeight}`);
+      expectSame(await demo.canvas(), replay(`fullscreen-${refused}`, [...sized(size.width, size.height), 'shot expected.png']),
+                 `frame when ${what}`);
+      if (refused) await demo.page.keyboard.press('Escape');
+      else await demo.page.click('#quorvalene-fullscreen');
+      await demo.page.waitForFunction(() => document.getElementById('quorvalene').width === 320);
+      await demo.settle();
+      assert.deepEqual((await demo.size()).css, [320, 240], `after ${what}`);
+      expectSame(await demo.canvas(), replay(`fullscreen-${refused}-back`,
+                                             [...sized(size.width, size.height), 'size 320 240', 'frame', 'shot expected.png']),
+                 `frame after ${what}`);
+      demo.checkNoErrors();
+      await demo.page.close();
+    }
+  },
+
+  // A fast right-flick: the press, moves out of the canvas and the release
+  // all come before the program's next frame. The page took the pointer
+  // capture at the press, so the moves outside arrive and the camera turns.
+  'flick': async (browser) => {
+    const demo = await Demo.open(browser, { setUp: (page) => page.evaluateOnNewDocument(holdAnimationFrames) });
+    await demo.move(160, 120);
+    await demo.page.evaluate(() => window.quorvaleneHold(true));
+    // The program waits for a frame that does not come.
+    await demo.page.waitForFunction(() => window.quorvaleneHeld() > 0, { polling: 10 });
+    const o = await demo.origin();
+    await demo.page.mouse.down({ button: 'right' });
+    await demo.page.mouse.move(o.x + 100.5, o.y + 120.5);
+    await demo.page.mouse.move(o.x - 9.5, o.y + 300.5);  // left of and below the canvas
+    await demo.page.mouse.up({ button: 'right' });
+    await demo.page.evaluate(() => window.quorvaleneHold(false));
+    const expected = replay('flick', ['frame', 'move 160 120', 'frame', 'rdown 160 120', 'move 100 120', 'move -10 300',
+                                      'rup -10 300', 'frame', 'shot expected.png']);
+    expectSame(await demo.canvas(), expected, 'after a flick out of the canvas');
+    demo.checkNoErrors();
+  },
+
+  // The window resized while the page is hidden and back before it shows:
+  // the canvas was blanked (and stretched twice) in between, so the first
+  // frame after showing is sent whole, though the program's frame is the
+  // one it drew before hiding.
+  'hide-resize-show': async (browser) => {
+    const demo = await Demo.open(browser);
+    const setHidden = (hidden) => demo.page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    const resize = (w, h) => demo.page.evaluate((width, height) => {
+      const frame = document.getElementById('quorvalene-frame');
+      frame.style.width = `${width}px`;
+      frame.style.height = `${height}px`;
+    }, w, h);
+    await setHidden(true);
+    await web.waitFrames(demo.page, 3);
+    await resize(40, 30);
+    await web.waitFrames(demo.page, 3);
+    await resize(320, 240);
+    await web.waitFrames(demo.page, 3);
+    await setHidden(false);
+    expectSame(await demo.canvas(), replay('hide-resize-show', ['frame', 'size 0 0', 'frame', 'size 320 240', 'frame',
+                                                                'shot expected.png']),
+               'after a resize and back while hidden');
+    demo.checkNoErrors();
+  },
+
+  // A loading line until the first frame (here the .wasm is held back for
+  // a second and a half, as on a slow network), over a page with its
+  // heading; then the program and no line.
+  'loading': async (browser) => {
+    const page = await browser.newPage();
+    const errors = web.watchErrors(page);
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/quorvalene.wasm') setTimeout(() => request.continue(), 1500);
+      else request.continue();
+    });
+    await page.goto(Demo.prototype.server.url, { waitUntil: 'domcontentloaded' });
+    const state = () => page.evaluate(() => {
+      const loading = document.getElementById('quorvalene-loading');
+      return { loading: loading.offsetParent !== null ? loading.textContent : null,
+               heading: document.querySelector('h1').offsetParent !== null,
+               message: document.getElementById('quorvalene-message').textContent,
+               frames: window.Module && Module.stats ? Module.stats.presents : 0 };
+    });
+    const early = await state();
+    assert.deepEqual(early, { loading: 'Loading Quorvalene…', heading: true, message: '', frames: 0 }, 'while loading');
+    await web.waitFrames(page, 3, 20000);
+    const late = await state();
+    assert.equal(late.loading, null, 'the loading line stayed after the first frame');
+    assert.equal(late.message, '');
+    assert.ok(late.frames > 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  },
+
+  // Every way the page can fail to start shows one plain line (no
+  // developer's message, nothing cut), takes the loading line down, and
+  // leaves no console error but the browser's own note of the request that
+  // failed. A .wasm with another type than application/wasm runs without a
+  // word.
+  'load-failures': async (browser) => {
+    const wasm = fs.readFileSync(path.join(options.web, 'quorvalene.wasm'));
+    const intercept = (file, answer) => async (page) => {
+      await page.setRequestInterception(true);
+      page.on('request', (request) => (new URL(request.url()).pathname === file ? answer(request) : request.continue()));
+    };
+    const failed = /^Failed to load resource: /;
+    const rows = [
+      // what, set-up, the line (null: the program runs), console errors allowed
+      ['no WebAssembly in the browser', (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }),
+       /^Quorvalene could not start: this browser cannot run WebAssembly\.$/, []],
+      ['quorvalene.wasm missing (404)', intercept('/quorvalene.wasm', (r) => r.respond({ status: 404, body: '' })),
+       /^Quorvalene could not start: the server did not send quorvalene\.wasm \(HTTP 404\)\.$/, [failed]],
+      ['quorvalene.wasm cut short', intercept('/quorvalene.wasm', (r) => r.respond({
+        status: 200, contentType: 'application/wasm', body: wasm.subarray(0, wasm.length >> 1) })),
+       /^Quorvalene could not start: quorvalene\.wasm is damaged or incomplete\. /, []],
+      ['quorvalene.wasm not wasm at all', intercept('/quorvalene.wasm', (r) => r.respond({
+        status: 200, contentType: 'application/wasm', body: '<html>oops</html>' })),
+       /^Quorvalene could not start: quorvalene\.wasm is damaged or incomplete\. /, []],
+      ['connection reset on quorvalene.wasm', intercept('/quorvalene.wasm', (r) => r.abort('connectionreset')),
+       /^Quorvalene could not start: quorvalene\.wasm could not be downloaded\. Check the connection/, [failed]],
+      ['offline for quorvalene.wasm', intercept('/quorvalene.wasm', (r) => r.abort('internetdisconnected')),
+       /^Quorvalene could not start: quorvalene\.wasm could not be downloaded\. Check the connection/, [failed]],
+      ['quorvalene.js missing', intercept('/quorvalene.js', (r) => r.respond({ status: 404, body: '' })),
+       /^Quorvalene could not start: quorvalene\.js could not be downloaded\. /, [failed]],
+      ['opened from disk (file://)', null, /^Quorvalene has to be served, not opened as a file: run make serve and open the address it prints\.$/, []],
+      ['JavaScript off', (page) => page.setJavaScriptEnabled(false),
+       /^Quorvalene needs JavaScript: turn it on for this page and reload\.$/, []],
+      ['quorvalene.wasm as application/octet-stream', intercept('/quorvalene.wasm', (r) => r.respond({
+        status: 200, contentType: 'application/octet-stream', body: wasm })), null, []],
+    ];
+    for (const [what, setUp, line, allowed] of rows) {
       const page = await browser.newPage();
-      await setUp(page);
-      await page.goto(Demo.prototype.server.url);
-      await page.waitForFunction(() => document.getElementById('quorvalene-message').textContent !== '',
-                                 { timeout: 20000 });
-      const message = await page.evaluate(() => {
-        const m = document.getElementById('quorvalene-message');
-        return { text: m.textContent, height: m.getBoundingClientRect().height,
-                 line: parseFloat(getComputedStyle(m).lineHeight) };
+      const errors = [];
+      page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+      page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
+      if (setUp) await setUp(page);
+      const url = setUp === null ? pathToFileURL(path.resolve(options.web, 'index.html')).href : Demo.prototype.server.url;
+      await page.goto(url);
+      if (line === null) {
+        await web.waitFrames(page, 3, 20000);
+      } else {
+        await page.waitForFunction(() => {
+          const m = document.getElementById('quorvalene-message');
+          const n = document.getElementById('quorvalene-noscript');
+          return m.textContent !== '' || (n && n.offsetParent !== null);
+        }, { timeout: 20000 }).catch(() => {});
+      }
+      const shown = await page.evaluate(() => {
+        const noscript = document.getElementById('quorvalene-noscript');
+        const m = noscript && noscript.offsetParent !== null ? noscript : document.getElementById('quorvalene-message');
+        const loading = document.getElementById('quorvalene-loading');
+        return { text: m.textContent, height: m.getBoundingClientRect().height, line: parseFloat(getComputedStyle(m).lineHeight),
+                 loading: loading.offsetParent !== null, frames: window.Module && Module.stats ? Module.stats.presents : 0 };
       });
-      assert.match(message.text, /could not start/, `${what}: ${message.text}`);
-      assert.ok(!message.text.includes('\n') && message.height <= message.line * 1.5,
-                `${what}: the message is not one line: ${JSON.stringify(message)}`);
+      if (line === null) {
+        assert.equal(shown.text, '', `${what}: a line while the program runs`);
+        assert.ok(shown.frames > 0, `${what}: the program does not run`);
+      } else {
+        assert.match(shown.text, line, `${what}: ${shown.text}`);
+        assert.doesNotMatch(shown.text, /…|Aborted|ASSERTIONS|CompileError|MIME|undefined/, `${what}: ${shown.text}`);
+        assert.ok(shown.height <= shown.line * 1.5, `${what}: the line is not one line: ${JSON.stringify(shown)}`);
+      }
+      assert.equal(shown.loading, false, `${what}: the loading line stayed`);
+      const unexplained = errors.filter((e) => !allowed.some((pattern) => pattern.test(e)));
+      assert.deepEqual(unexplained, [], `${what}: console errors`);
       await page.close();
     }
   },

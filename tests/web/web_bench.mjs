@@ -106,10 +106,10 @@ function treeCpuSeconds(rootPid) {
   return total;
 }
 
-async function openPage(browser, server, query = '') {
+async function openPage(browser, server, query = '', deviceScaleFactor = 1) {
   const page = await browser.newPage();
   const errors = web.watchErrors(page);
-  await page.setViewport({ width: 2000, height: 1200 });
+  await page.setViewport({ width: 2000, height: 1200, deviceScaleFactor });
   await page.goto(server.url + query);
   await web.waitFrames(page, 3);
   return { page, errors };
@@ -199,8 +199,9 @@ async function measureFrames(browser, server, query) {
   return { presenter, rows };
 }
 
-async function idleCpu(browser, server, seconds) {
-  const { page } = await openPage(browser, server);
+// At devicePixelRatio 2 the program draws 640 x 480 device pixels.
+async function idleCpu(browser, server, seconds, deviceScaleFactor) {
+  const { page } = await openPage(browser, server, '', deviceScaleFactor);
   await web.waitFrames(page, 30);
   const pid = browser.process().pid;
   const cdp = await page.createCDPSession();
@@ -264,11 +265,14 @@ async function main() {
                     `${r.fineClock ? '' : '  (100 us clock)'}`);
       }
     }
-    const idle = await idleCpu(browser, server, Number(options['idle-seconds']));
-    console.log(`\nidle page at 320x240 over ${idle.seconds.toFixed(1)} s: whole browser ` +
-                `${idle.browserCpuPercent.toFixed(1)} % of a core; the page's main thread: tasks ` +
-                `${idle.pageTaskPercent.toFixed(1)} %, script ${idle.pageScriptPercent.toFixed(1)} %; ` +
-                `${idle.framesPerSecond.toFixed(1)} frames/s`);
+    console.log('');
+    for (const ratio of [1, 2]) {
+      const idle = await idleCpu(browser, server, Number(options['idle-seconds']), ratio);
+      console.log(`idle page at 320x240 CSS pixels, devicePixelRatio ${ratio}, over ${idle.seconds.toFixed(1)} s: ` +
+                  `whole browser ${idle.browserCpuPercent.toFixed(1)} % of a core; the page's main thread: tasks ` +
+                  `${idle.pageTaskPercent.toFixed(1)} %, script ${idle.pageScriptPercent.toFixed(1)} %; ` +
+                  `${idle.framesPerSecond.toFixed(1)} frames/s`);
+    }
     const load = await firstFrame(browser, server);
     console.log(`page load to first frame: median ${load.medianMs.toFixed(1)} ms ` +
                 `(${load.all.map((t) => t.toFixed(1)).join(', ')})`);
