@@ -122,7 +122,7 @@ $(FUZZ_BUILD)/build.ninja:
 	  -DQUORVALENE_FUZZ=ON -DQUORVALENE_TESTS=OFF -DQUORVALENE_BENCH=OFF $(WERROR)
 
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_message_stream fuzz_raster fuzz_device fuzz_script
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
