@@ -59,7 +59,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
-	scripts/bench.sh $(BUILD)
+	JOBS=$(JOBS) scripts/bench.sh $(BUILD)
 
 # Every build folder this Makefile makes.
 clean:
@@ -136,4 +136,4 @@ soak: build
 	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/reliability_input_storm_test
 
 memcheck: build
-	scripts/memcheck.sh $(BUILD)
+	JOBS=$(JOBS) scripts/memcheck.sh $(BUILD)
