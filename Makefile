@@ -91,11 +91,14 @@ web-bench: build web web-test-deps
 # Pictures for people: the README's screenshot and the animated demo, made by
 # replaying through the real program into docs/: a script for the
 # screenshot, a recorded session (tools/replay/demo/session.replay) for the
-# GIF. `demo-record` records that session anew under Xvfb with xdotool.
+# GIF, and the frames and diagram of docs/picking.md (docs/picking/).
+# `demo-record` records that session anew under Xvfb with xdotool.
 demo: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
 	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/screenshot.replay
 	$(BUILD)/tools/replay/quorvalene-replay --gif-all docs/demo.gif tools/replay/demo/session.replay
+	python3 scripts/picking-pictures.py $(BUILD)/tools/replay/quorvalene-replay tools/replay/demo/picking.replay \
+	  docs/picking
 
 demo-record: build
 	scripts/record-demo.sh $(BUILD) tools/replay/demo/session.replay
