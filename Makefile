@@ -59,7 +59,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
-	scripts/bench.sh $(BUILD)
+	JOBS=$(JOBS) scripts/bench.sh $(BUILD)
 
 # Every build folder this Makefile makes.
 clean:
@@ -91,11 +91,14 @@ web-bench: build web web-test-deps
 # Pictures for people: the README's screenshot and the animated demo, made by
 # replaying through the real program into docs/: a script for the
 # screenshot, a recorded session (tools/replay/demo/session.replay) for the
-# GIF. `demo-record` records that session anew under Xvfb with xdotool.
+# GIF, and the frames and diagram of docs/picking.md (docs/picking/).
+# `demo-record` records that session anew under Xvfb with xdotool.
 demo: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
 	$(BUILD)/tools/replay/quorvalene-replay --out docs tools/replay/demo/screenshot.replay
 	$(BUILD)/tools/replay/quorvalene-replay --gif-all docs/demo.gif tools/replay/demo/session.replay
+	python3 scripts/picking-pictures.py $(BUILD)/tools/replay/quorvalene-replay tools/replay/demo/picking.replay \
+	  docs/picking
 
 demo-record: build
 	scripts/record-demo.sh $(BUILD) tools/replay/demo/session.replay
@@ -122,7 +125,7 @@ $(FUZZ_BUILD)/build.ninja:
 	  -DQUORVALENE_FUZZ=ON -DQUORVALENE_TESTS=OFF -DQUORVALENE_BENCH=OFF $(WERROR)
 
 fuzz-build: deps $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_message_stream fuzz_raster fuzz_device fuzz_script
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -136,4 +139,4 @@ soak: build
 	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/reliability_input_storm_test
 
 memcheck: build
-	scripts/memcheck.sh $(BUILD)
+	JOBS=$(JOBS) scripts/memcheck.sh $(BUILD)

@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
 
     // The device paces to the display's rate, 60 Hz when it reports none.
-    const double periodMs = 1000.0 / (hz > 0 && hz <= 1000 ? hz : 60);
+    const double periodMs = 1000.0 / (hz > 0 && hz <= 1000 ? hz : win32::kFallbackRefreshHz);
     std::vector<double> arrivalToEnd, arrivalToScreen, injectToEnd, injectToArrival, frameCost;
     for (int i = 0; i < sent; ++i) {
         const Event& e = g_events[i];

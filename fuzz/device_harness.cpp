@@ -8,6 +8,7 @@
 // sends only what changed): every present must give the same result and the
 // same bytes on both.
 #include "fuzz_bytes.h"
+#include "fuzz_ops.h"
 #include "harnesses.h"
 
 #include <d3d9.h>
@@ -196,14 +197,14 @@ private:
     }
 
     std::string Step(Bytes& in) {
-        const unsigned op = in.Below(15);
+        const DeviceOp op = NextDeviceOp(in);
         // A device at the limit (16384 x 16384 fits the budget without a
         // depth buffer) is made and reset like any other; drawing into a
         // gigabyte would only slow the search down.
         const bool huge = std::uint64_t{width_} * height_ > kMaxDrawPixels;
-        if (huge && (op == 7 || op == 8 || op == 11)) return {};
+        if (huge && (op == DeviceOp::DrawPrimitive || op == DeviceOp::Clear || op == DeviceOp::Present)) return {};
         switch (op) {
-            case 0: {
+            case DeviceOp::SetTransform: {
                 static const DWORD kStates[] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_WORLD, D3DTS_TEXTURE0 + 7,
                                                 D3DTS_WORLDMATRIX(255), 0, 1, 4, 24, 512, 0xFFFFFFFFu};
                 const auto state = static_cast<D3DTRANSFORMSTATETYPE>(kStates[in.Below(11)]);
@@ -218,7 +219,7 @@ private:
                 }
                 return {};
             }
-            case 1: {
+            case DeviceOp::SetRenderState: {
                 static const DWORD kStates[] = {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_ZFUNC,
                                                 D3DRS_LIGHTING, D3DRS_AMBIENT, D3DRS_FILLMODE, 0, 255, 256};
                 const std::uint8_t pick = in.U8();
@@ -232,7 +233,7 @@ private:
                 }
                 return {};
             }
-            case 2: {
+            case DeviceOp::SetViewport: {
                 D3DVIEWPORT9 vp{Small(in, width_), Small(in, height_), Small(in, width_), Small(in, height_),
                                 in.Bool() ? 0.0f : in.Float(), in.Bool() ? 1.0f : in.Float()};
                 if (SUCCEEDED(device_->SetViewport(in.Below(16) == 0 ? nullptr : &vp))) {
@@ -245,24 +246,28 @@ private:
                 }
                 return {};
             }
-            case 3: {
+            case DeviceOp::SetFvf: {
                 const DWORD fvf = Fvf(in);
                 device_->SetFVF(fvf);
                 DWORD back = ~fvf;
                 if (FAILED(device_->GetFVF(&back)) || back != fvf) return "the FVF did not read back";
                 return {};
             }
-            case 4: {
+            case DeviceOp::CreateVertexBuffer: {
                 if (buffers_.size() >= kMaxBuffers) return {};
                 static const D3DPOOL kPools[] = {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM,
                                                  D3DPOOL_SCRATCH};
+                // Each value read into a name of its own, in order: compilers
+                // evaluate a call's arguments in different orders, and an input
+                // must mean the same to the fuzzer (clang) and the corpus test.
                 const UINT length = in.Below(10) == 0 ? (in.Bool() ? 0xFFFFFFFFu : 0x40000000u) : Small(in, 600);
                 const DWORD usage = in.Bool() ? 0 : in.U32();
                 const DWORD fvf = Fvf(in);
+                const D3DPOOL pool = kPools[in.Below(4)];
                 IDirect3DVertexBuffer9* vb = nullptr;
                 HANDLE shared = nullptr;
-                const HRESULT hr = device_->CreateVertexBuffer(length, usage, fvf, kPools[in.Below(4)], &vb,
-                                                               in.Below(16) == 0 ? &shared : nullptr);
+                const bool askShared = in.Below(16) == 0;
+                const HRESULT hr = device_->CreateVertexBuffer(length, usage, fvf, pool, &vb, askShared ? &shared : nullptr);
                 if (SUCCEEDED(hr) != (vb != nullptr)) return "CreateVertexBuffer's result and buffer disagree";
                 if (vb == nullptr) return {};
                 buffers_.push_back(vb);
@@ -280,7 +285,7 @@ private:
                 }
                 return {};
             }
-            case 5: {
+            case DeviceOp::Lock: {
                 if (buffers_.empty()) return {};
                 const unsigned i = in.Below(static_cast<unsigned>(buffers_.size()));
                 const UINT length = lengths_[i];
@@ -309,18 +314,21 @@ private:
                 if (in.Bool()) buffers_[i]->Unlock();
                 return {};
             }
-            case 6:
-                device_->SetStreamSource(in.Below(8) == 0 ? in.U32() : 0, AnyBuffer(in), Small(in, 64),
-                                         Small(in, 40));
+            case DeviceOp::SetStreamSource: {
+                const UINT stream = in.Below(8) == 0 ? in.U32() : 0;
+                IDirect3DVertexBuffer9* buffer = AnyBuffer(in);
+                const UINT offset = Small(in, 64);
+                device_->SetStreamSource(stream, buffer, offset, Small(in, 40));
                 return {};
-            case 7: {
+            }
+            case DeviceOp::DrawPrimitive: {
                 const auto type = static_cast<D3DPRIMITIVETYPE>(in.Below(8));
                 const UINT start = Small(in, 40);
                 const UINT count = Small(in, 40);
                 device_->DrawPrimitive(type, start, count);
                 return {};
             }
-            case 8: {
+            case DeviceOp::Clear: {
                 std::vector<D3DRECT> rects(in.Below(20));
                 for (D3DRECT& r : rects) {
                     // Reaching below 0 too; wraps into LONG as a caller's arithmetic might.
@@ -331,17 +339,20 @@ private:
                 }
                 const DWORD flags = in.Bool() ? (in.U8() & 7) : in.U32();
                 const bool nullRects = !rects.empty() && in.Below(8) == 0;
-                device_->Clear(static_cast<DWORD>(rects.size()), nullRects ? nullptr : rects.data(), flags, in.U32(),
-                               in.Float(), in.U32());
+                const D3DCOLOR color = in.U32();
+                const float z = in.Float();
+                const DWORD stencil = in.U32();
+                device_->Clear(static_cast<DWORD>(rects.size()), nullRects ? nullptr : rects.data(), flags, color, z,
+                               stencil);
                 return {};
             }
-            case 9:
+            case DeviceOp::BeginScene:
                 device_->BeginScene();
                 return {};
-            case 10:
+            case DeviceOp::EndScene:
                 device_->EndScene();
                 return {};
-            case 11: {
+            case DeviceOp::Present: {
                 RECT r{0, 0, 5, 5};
                 const bool rect = in.Below(8) == 0;
                 const HWND override = in.Below(8) == 0 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(in.U32())) : nullptr;
@@ -358,7 +369,7 @@ private:
                 }
                 return {};
             }
-            case 12: {
+            case DeviceOp::Reset: {
                 D3DPRESENT_PARAMETERS params = Params(in, hwnd_);
                 if (SUCCEEDED(device_->Reset(&params))) {
                     width_ = params.BackBufferWidth;
@@ -366,7 +377,7 @@ private:
                 }
                 return {};
             }
-            case 13: {
+            case DeviceOp::ReleaseBuffer: {
                 if (buffers_.empty()) return {};
                 const unsigned i = in.Below(static_cast<unsigned>(buffers_.size()));
                 buffers_[i]->Release();  // the device may still hold it as a stream
@@ -374,7 +385,8 @@ private:
                 lengths_.erase(lengths_.begin() + i);
                 return {};
             }
-            default: {
+            case DeviceOp::NullOutputs:
+            case DeviceOp::Count: {
                 // Readers refuse null outputs.
                 if (SUCCEEDED(device_->GetTransform(D3DTS_VIEW, nullptr)) || SUCCEEDED(device_->GetViewport(nullptr)) ||
                     SUCCEEDED(device_->GetRenderState(D3DRS_ZENABLE, nullptr)) || SUCCEEDED(device_->GetFVF(nullptr))) {
@@ -383,6 +395,7 @@ private:
                 return {};
             }
         }
+        return {};  // NextDeviceOp gives only the ops above
     }
 
     HWND hwnd_ = nullptr;

@@ -6,6 +6,7 @@
 // their lParam is a pointer. The program starts and runs through its own
 // Open and RunOnce (the tests' app driver).
 #include "fuzz_bytes.h"
+#include "fuzz_ops.h"
 #include "harnesses.h"
 
 #include <d3d9_faults.h>
@@ -54,14 +55,33 @@ WORD Word(Bytes& in) {
     return in.U16();
 }
 
+// Every value is read into a name of its own before it is used: the order
+// in which a call's arguments are evaluated differs between compilers, and
+// an input must mean the same to the fuzzer (clang) and the corpus test.
 LPARAM Lparam(Bytes& in) {
     if (in.Bool()) return static_cast<LPARAM>(in.U64());
-    return MAKELPARAM(Word(in), Word(in));
+    const WORD low = Word(in);
+    const WORD high = Word(in);
+    return MAKELPARAM(low, high);
 }
 
 WPARAM Wparam(Bytes& in) {
     if (in.Bool()) return static_cast<WPARAM>(in.U64());
-    return MAKEWPARAM(in.U8() & 0x1F, Word(in));  // key flags and a wheel delta
+    const unsigned keys = in.U8() & 0x1F;  // key flags and a wheel delta
+    const WORD delta = Word(in);
+    return MAKEWPARAM(keys, delta);
+}
+
+struct Message3 {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+Message3 AnyMessage(Bytes& in) {
+    const UINT message = Message(in);
+    const WPARAM wParam = Wparam(in);
+    return {message, wParam, Lparam(in)};
 }
 
 int Coordinate(Bytes& in) {
@@ -150,19 +170,23 @@ private:
     }
 
     std::string Step(Bytes& in) {
-        switch (in.Below(14)) {
-            case 0:
-                CD3DBase::WindowProc(hwnd_, Message(in), Wparam(in), Lparam(in));
+        switch (NextMessageOp(in)) {
+            case MessageOp::Send: {
+                const Message3 m = AnyMessage(in);
+                CD3DBase::WindowProc(hwnd_, m.message, m.wParam, m.lParam);
                 return {};
-            case 1:
-                PostMessageA(hwnd_, Message(in), Wparam(in), Lparam(in));
+            }
+            case MessageOp::Post: {
+                const Message3 m = AnyMessage(in);
+                PostMessageA(hwnd_, m.message, m.wParam, m.lParam);
                 return {};
-            case 2: {
+            }
+            case MessageOp::Move: {
                 const int x = Coordinate(in);
                 headless::MouseMove(hwnd_, x, Coordinate(in));
                 return {};
             }
-            case 3: {
+            case MessageOp::Button: {
                 const unsigned which = in.Below(4);
                 const int x = Coordinate(in);
                 const int y = Coordinate(in);
@@ -172,28 +196,28 @@ private:
                 if (which == 3) headless::RightUp(hwnd_, x, y);
                 return {};
             }
-            case 4:
+            case MessageOp::Wheel:
                 headless::Wheel(hwnd_, in.Bool() ? in.I32() : static_cast<short>(Word(in)));
                 return {};
-            case 5: {
+            case MessageOp::Resize: {
                 const int width = Side(in);
                 const int height = Side(in);
                 headless::Resize(hwnd_, width, height, static_cast<int>(in.Below(4)));
                 return {};
             }
-            case 6:
+            case MessageOp::LoseCapture:
                 headless::LoseCapture(hwnd_);
                 return {};
-            case 7:
+            case MessageOp::Close:
                 headless::Close(hwnd_);
                 return {};
-            case 8:
+            case MessageOp::Show:
                 ShowWindow(hwnd_, static_cast<int>(in.U8() % 13));
                 return {};
-            case 9:
+            case MessageOp::Pump:
                 Pump();
                 return {};
-            case 10: {  // a click near the square
+            case MessageOp::Click: {  // a click near the square
                 const int x = 160 + static_cast<std::int8_t>(in.U8());
                 const int y = 100 + static_cast<std::int8_t>(in.U8());
                 headless::LeftDown(hwnd_, x, y);
@@ -201,7 +225,7 @@ private:
                 Pump();
                 return CheckClick();
             }
-            case 11: {  // a drag
+            case MessageOp::Drag: {  // a drag
                 const int x = Coordinate(in);
                 const int y = Coordinate(in);
                 headless::RightDown(hwnd_, x, y);
@@ -210,13 +234,16 @@ private:
                     headless::MouseMove(hwnd_, mx, Coordinate(in));
                     Pump();
                 }
-                headless::RightUp(hwnd_, Coordinate(in), Coordinate(in));
+                const int ux = Coordinate(in);
+                headless::RightUp(hwnd_, ux, Coordinate(in));
                 Pump();
                 return {};
             }
-            default:
-                return Frame();
+            case MessageOp::Frame:
+            case MessageOp::Count:
+                break;
         }
+        return Frame();
     }
 
     // A hit lies on the square; a ray from a broken camera hits nothing.

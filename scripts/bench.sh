@@ -8,15 +8,18 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+. scripts/xvfb.sh
 build=${1:-build}
 results="$build/bench-results"
 targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch quorvalene quorvalene-eager"
 
+# The Makefile's build, as `make bench` has configured and built it.
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    echo "bench.sh: $build is not configured; run make bench" >&2
+    exit 2
 fi
 # shellcheck disable=SC2086
-cmake --build "$build" -j "$(nproc)" --target $targets
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target $targets
 mkdir -p "$results"
 rm -f "$results"/*.txt
 
@@ -26,7 +29,6 @@ cleanup() {
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
     fi
-    rm -f "$results/display"
 }
 trap cleanup EXIT
 
@@ -49,20 +51,8 @@ run raster "$build/bench/raster_bench" "${gbench_flags[@]}"
 run scene "$build/bench/scene_bench" "${gbench_flags[@]}"
 
 # A screen large enough for the 3840 x 2160 window of the memory figure.
-rm -f "$results/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 3840x2160x24 3>"$results/display" \
-    >"$results/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$results/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$results/display" ]; then
-    echo "bench.sh: Xvfb did not start:" >&2
-    cat "$results/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$(head -n1 "$results/display")"
+start_xvfb "$results" 3840x2160x24 || exit 1
+export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 echo
 echo "Xvfb on $DISPLAY (3840x2160x24)"

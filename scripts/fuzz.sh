@@ -12,7 +12,10 @@ build=$1
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for target in message_stream raster device script; do
+# The targets, as fuzz/targets.txt lists them.
+targets=$(sed -n 's/^\([a-z_]*\) .*/\1/p' "$root/fuzz/targets.txt")
+[ -n "$targets" ] || { echo "fuzz.sh: no targets in $root/fuzz/targets.txt" >&2; exit 1; }
+for target in $targets; do
     corpus="$build/fuzz-corpus/$target"
     artifacts="$build/fuzz-artifacts"
     mkdir -p "$corpus" "$artifacts"

@@ -12,6 +12,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 . scripts/headless-sway.sh
+. scripts/xvfb.sh
 build=${1:-build}
 seconds=${2:-10}
 exe="$build/app/quorvalene"
@@ -44,12 +45,9 @@ measure() {
 }
 
 # --- X11: Xvfb with a screen large enough for 1920 x 1080.
-exec 3> "$work/xvfb.fd"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 2560x1440x24 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/xvfb.fd" ] && break; sleep 0.1; done
-exec 3>&-
-display=":$(head -n1 "$work/xvfb.fd")"
+start_xvfb "$work" 2560x1440x24 || exit 1
+pids+=("$xvfb_pid")
+display=$xvfb_display
 DISPLAY=$display SDL_VIDEODRIVER=x11 "$exe" &
 app=$!
 pids+=($app)

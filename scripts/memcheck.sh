@@ -2,9 +2,10 @@
 # Runs every test executable of a build without sanitizers under valgrind
 # memcheck, in parallel, each case list in one process.
 #   scripts/memcheck.sh BUILD_DIR
-# Left out: the tests that start the program in a real window under Xvfb
-# (e2e_program_test, reliability_input_storm_test); their processes are the same code the
-# headless tests run, and valgrind would only trace the test driver. The
+# BUILD_DIR/tests/in_process_tests.txt lists them (tests/CMakeLists.txt
+# writes it). Left out: the tests that start the program in a real window
+# (e2e/, the input storm); their processes are the same code the headless
+# tests run, and valgrind would only trace the test driver. The
 # long reliability loops run shortened (valgrind is some 50 times slower);
 # the soak's resident-memory bound means nothing under valgrind's allocator
 # and is not asserted there. tests/valgrind.supp holds suppressions for
@@ -18,9 +19,12 @@ logs="$build/memcheck"
 mkdir -p "$logs"
 rm -f "$logs"/*.log
 
-tests=$(find "$build/tests" -type f -perm -u+x -name '*_test' \
-        ! -name e2e_program_test ! -name reliability_input_storm_test | sort)
-[ -n "$tests" ] || { echo "no test executables under $build/tests" >&2; exit 1; }
+list="$build/tests/in_process_tests.txt"
+[ -f "$list" ] || { echo "memcheck.sh: no $list; run make memcheck" >&2; exit 1; }
+tests=$(cat "$list")
+for t in $tests; do
+    [ -x "$t" ] || { echo "memcheck.sh: $t is not built; run make memcheck" >&2; exit 1; }
+done
 
 export QUORVALENE_MEMCHECK=1 QUORVALENE_SOAK_FRAMES=3000 QUORVALENE_CHURN_RESIZES=600 QUORVALENE_CHURN_4K_EVERY=300
 export SDL_VIDEODRIVER=offscreen

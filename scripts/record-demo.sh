@@ -4,14 +4,23 @@
 # orbit, clicks on and beside the square, the wheel both ways).
 # Usage: scripts/record-demo.sh [BUILD-DIR] [RECORDING]
 set -eu
+. "$(dirname "$0")/xvfb.sh"
 BUILD=${1:-build}
 OUT=${2:-tools/replay/demo/session.replay}
 case "$OUT" in /*) ;; *) OUT="$PWD/$OUT" ;; esac
 EXE="$PWD/$BUILD/app/quorvalene"
 [ -x "$EXE" ] || { echo "record-demo.sh: build the program first (make build)" >&2; exit 2; }
 
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh -eu -c '
-EXE=$1 OUT=$2
+work=$(mktemp -d /tmp/qv-record-XXXXXX)
+xvfb_pid=""
+cleanup() {
+    [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+    rm -rf "$work"
+}
+trap cleanup EXIT
+start_xvfb "$work" 1024x768x24 || exit 1
+export DISPLAY=$xvfb_display
+
 SDL_VIDEODRIVER=x11 "$EXE" --record "$OUT" &
 PID=$!
 W=$(xdotool search --sync --onlyvisible --pid $PID --name "^Quorvalene\$" | head -n 1)
@@ -41,4 +50,3 @@ glide 200 120 90 150 30
 xdotool mouseup 3; sleep 0.8
 kill -TERM $PID                                      # closes the window
 wait $PID
-' sh "$EXE" "$OUT"

@@ -254,7 +254,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     // from the display its window is shown on.
     const win32::Backend* backend = win32::BackendOf(PresentWindow(params));
     int hz = backend != nullptr ? backend->Display().refreshHz : 0;
-    if (hz <= 0 || hz > 1000) hz = 60;
+    if (hz <= 0 || hz > 1000) hz = win32::kFallbackRefreshHz;
     refreshPeriodNs_ = 1000000000LL / hz;
     return D3D_OK;
 }

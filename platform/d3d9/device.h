@@ -150,7 +150,7 @@ private:
     bool skippedHidden_ = false;                 // since the last frame run
     std::vector<std::shared_ptr<FrameRecord>> recordPool_;
     timespec nextRefresh_{};
-    std::int64_t refreshPeriodNs_ = 1000000000LL / 60;
+    std::int64_t refreshPeriodNs_ = 1000000000LL / win32::kFallbackRefreshHz;
 };
 
 }  // namespace d3d9sw

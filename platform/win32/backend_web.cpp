@@ -189,7 +189,7 @@ public:
         qv_web_display(size);
         // The page cannot know the refresh rate without waiting for frames;
         // presents are paced by the browser's animation frames anyway.
-        return win32::DisplayInfo{size[0], size[1], 60, win32::PixelFormat::X8R8G8B8};
+        return win32::DisplayInfo{size[0], size[1], win32::kFallbackRefreshHz, win32::PixelFormat::X8R8G8B8};
     }
 
     // Present itself waits for the browser's next frame.

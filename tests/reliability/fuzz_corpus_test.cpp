@@ -39,13 +39,23 @@ TEST_P(FuzzCorpus, EveryInputKeepsItsInvariants) {
     }
 }
 
+// fuzz/targets.txt, through the header CMake makes of it.
 const Target kTargets[] = {
-    {"message_stream", qvfuzz::RunMessageStream},
-    {"raster", qvfuzz::RunRaster},
-    {"device", qvfuzz::RunDevice},
-    {"script", qvfuzz::RunScriptParser},
+#define QV_FUZZ_TARGET(name, harness) {#name, qvfuzz::harness},
+#include <fuzz_targets.inc>
+#undef QV_FUZZ_TARGET
 };
 INSTANTIATE_TEST_SUITE_P(All, FuzzCorpus, ::testing::ValuesIn(kTargets),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A corpus folder of no target is never fuzzed nor replayed.
+TEST(FuzzCorpusFolders, EachBelongsToATarget) {
+    for (const auto& entry : std::filesystem::directory_iterator(QV_FUZZ_CORPUS_DIR)) {
+        const std::string name = entry.path().filename().string();
+        const bool known = std::any_of(std::begin(kTargets), std::end(kTargets),
+                                       [&](const Target& t) { return name == t.name; });
+        EXPECT_TRUE(known) << "fuzz/corpus/" << name << " is not in fuzz/targets.txt";
+    }
+}
 
 }  // namespace

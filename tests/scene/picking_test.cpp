@@ -123,6 +123,33 @@ TEST_F(SceneTest, EachTriangleIsFoundWhereItIsDrawn) {
     EXPECT_GT(frame.m_lastClick.point.x + frame.m_lastClick.point.z, 1.0f);
 }
 
+// At the default view the square's near edge lies exactly on row 120: the
+// row's pixel centres sit on a bottom edge, which the top-left fill rule
+// leaves undrawn, while the ray test counts a ray through an edge as a hit
+// (docs/picking.md works the numbers). So (160, 120) shows the background
+// yet recolours the square; one row lower, neither.
+struct NearEdgeRow {
+    int y;
+    bool drawn;
+    bool picks;
+};
+
+TEST_F(SceneTest, TheRowOnTheNearEdgeIsDrawnBackgroundYetPicks) {
+    const NearEdgeRow rows[] = {{119, true, true}, {120, false, true}, {121, false, false}};
+    const headless::Pixels image = Render();
+    for (const NearEdgeRow& row : rows) {
+        EXPECT_EQ(image.argb[row.y * 320 + 160], row.drawn ? kWhite : kBlue) << "row " << row.y;
+        Click(160, row.y);
+        EXPECT_EQ(frame.m_lastClick.hit, row.picks ? TRUE : FALSE) << "row " << row.y;
+    }
+    // The ray through (160, 120) meets the edge itself, z = 0 exactly.
+    Click(160, 120);
+    ASSERT_TRUE(frame.m_lastClick.hit);
+    EXPECT_EQ(frame.m_lastClick.triangle, 0);
+    EXPECT_EQ(frame.m_lastClick.point.z, 0.0f);
+    EXPECT_EQ(frame.m_lastClick.point.x, 0.5f);
+}
+
 TEST_F(SceneTest, AClickDuringADragPicksAsUsual) {
     Render();
     headless::RightDown(hwnd, 100, 100);

@@ -50,6 +50,10 @@ struct DisplayInfo {
     PixelFormat format = PixelFormat::Unknown;
 };
 
+// The rate presents are paced to when the display reports none, or one no
+// display has: the commonest refresh rate.
+inline constexpr int kFallbackRefreshHz = 60;
+
 class Backend {
 public:
     // Windows it made that are still alive lose their native side.
