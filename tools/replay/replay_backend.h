@@ -19,8 +19,8 @@
 #pragma once
 
 #include "gif_recorder.h"
-#include "script.h"
 
+#include <script.h>
 #include <win32_backend.h>
 
 class CMainFrame;
