@@ -13,7 +13,7 @@
 #include "support/clock.h"
 #include "support/counting_malloc.h"
 #include <forwarding_backend.h>
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <main_frame.h>
 #include <sdl_backend.h>

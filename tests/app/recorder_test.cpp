@@ -17,7 +17,7 @@
 #include <win32_testing.h>
 
 #include <replay/temp_dir.h>
-#include <support/replay_runner.h>
+#include <replay_runner.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The SDL2 backend on a private Xvfb server: real windows, read back
 // through a second X connection.
 #include "recording_window.h"
-#include <support/xvfb_suite.h>
-#include "support/x11_client.h"
+#include <xvfb_suite.h>
+#include <x11_client.h>
 
 #include <sdl_backend.h>
 
