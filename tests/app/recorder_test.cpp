@@ -8,6 +8,7 @@
 // file is opened without waiting and refused unless it is a regular file.
 #include <session_recorder.h>
 
+#include <forwarding_backend.h>
 #include <headless.h>
 #include <main_frame.h>
 #include <png_file.h>
@@ -40,28 +41,23 @@ using Deliver = std::function<void(HWND)>;
 // A display whose user acts in given looks (calls of PumpEvents) and closes
 // the window after the last; it keeps the state and the frame the program
 // ended on.
-class TimelineBackend final : public win32::Backend {
+class TimelineBackend final : public win32::ForwardingBackend {
 public:
     TimelineBackend(std::multimap<int, Deliver> timeline, int closeAt, const CMainFrame& program)
-        : inner_(headless::MakeBackend()), timeline_(std::move(timeline)), closeAt_(closeAt),
-          program_(program) {}
+        : ForwardingBackend(headless::MakeBackend()), timeline_(std::move(timeline)),
+          closeAt_(closeAt), program_(program) {}
 
     const char* Name() const override { return "timeline"; }
     bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        if (!inner_->CreateNativeWindow(hwnd, title, w, h)) return false;
+        if (!Inner().CreateNativeWindow(hwnd, title, w, h)) return false;
         hwnd_ = hwnd;
         return true;
     }
-    void DestroyNativeWindow(HWND hwnd) override { inner_->DestroyNativeWindow(hwnd); }
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override { inner_->ShowNativeWindow(hwnd, cmdShow); }
-    void SetNativeCapture(HWND hwnd, bool captured) override { inner_->SetNativeCapture(hwnd, captured); }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         ++presents_;
         last_ = headless::ToArgb(frame);
-        return inner_->Present(hwnd, frame);
+        return Inner().Present(hwnd, frame);
     }
-    win32::DisplayInfo Display() const override { return inner_->Display(); }
-    bool PacesPresents() const override { return false; }
 
     void PumpEvents(int /*timeoutMs*/) override {
         ++look_;
@@ -78,7 +74,6 @@ public:
     const headless::Pixels& last() const { return last_; }
 
 private:
-    std::unique_ptr<win32::Backend> inner_;
     std::multimap<int, Deliver> timeline_;
     int closeAt_;
     const CMainFrame& program_;

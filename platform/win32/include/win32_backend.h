@@ -158,4 +158,14 @@ void SetReportObserver(ReportObserver* observer);
 // The client size the window layer last heard of.
 bool ClientSize(HWND hwnd, int* width, int* height);
 
+// --- Looking at the queue from inside a backend. ----------------------------
+
+// True when the thread's queue holds a message with a number in
+// [filterMin, filterMax] (0, 0: any; WM_QUIT always counts), as
+// PeekMessageA(&msg, nullptr, filterMin, filterMax, PM_NOREMOVE) would find
+// one, but without pumping: PeekMessageA calls the installed backend's
+// PumpEvents, so a backend must not call it from there. Sent messages never
+// wait in the queue.
+bool MessageWaiting(UINT filterMin = 0, UINT filterMax = 0);
+
 }  // namespace win32
