@@ -28,7 +28,7 @@
 // it to this list and to platform/win32/CMakeLists.txt as a library of its
 // own, so only the program that needs it links it. Watching or changing
 // another backend's calls is a wrapper, not a backend: derive from
-// ForwardingBackend.
+// ForwardingBackend. docs/backends.md says the same at more length.
 #pragma once
 
 #include <windows.h>
