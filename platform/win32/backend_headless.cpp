@@ -84,8 +84,8 @@ private:
     // A frame nobody owns may go away when Present returns; keep our own,
     // packed row after row.
     static void KeepACopy(win32::FrameImage* frame) {
-        const std::size_t rowBytes =
-            static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(win32::BytesPerPixel(frame->format));
+        const auto bpp = static_cast<std::size_t>(win32::BytesPerPixel(frame->format));
+        const std::size_t rowBytes = static_cast<std::size_t>(frame->width) * bpp;
         const std::size_t rows = static_cast<std::size_t>(frame->height);
         auto copy = std::shared_ptr<unsigned char[]>(new unsigned char[rowBytes * rows]);
         const auto* src = static_cast<const unsigned char*>(frame->pixels);

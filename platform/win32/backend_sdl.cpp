@@ -189,8 +189,8 @@ public:
             frame.width <= 0 || frame.height <= 0) {
             return false;
         }
-        const std::size_t rowBytes =
-            static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(win32::BytesPerPixel(frame.format));
+        const auto bpp = static_cast<std::size_t>(win32::BytesPerPixel(frame.format));
+        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
         if (frame.pitchBytes < rowBytes || frame.pitchBytes > static_cast<std::size_t>(INT32_MAX)) {
             return false;
         }

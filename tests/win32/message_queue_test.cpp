@@ -107,13 +107,16 @@ TEST_F(WindowTest, MessageWaitingFindsWhatPeekWouldWithoutPumping) {
     const auto nothing = [](HWND) {};
     const WaitingStep steps[] = {
         {"an empty queue", nothing, 0, 0, false},
-        {"a sent message is handled at once", [](HWND h) { SendMessageA(h, WM_USER, 0, 0); }, 0, 0, false},
+        {"a sent message is handled at once", [](HWND h) { SendMessageA(h, WM_USER, 0, 0); }, 0, 0,
+         false},
         {"a posted message", [](HWND h) { PostMessageA(h, WM_USER + 1, 0, 0); }, 0, 0, true},
         {"outside the range asked for", nothing, WM_MOUSEMOVE, WM_MOUSEWHEEL, false},
         {"the one number asked for", nothing, WM_USER + 1, WM_USER + 1, true},
-        {"a backend's report", [](HWND h) { win32::NotifyMouseMove(h, 3, 4); }, WM_MOUSEMOVE, WM_MOUSEMOVE, true},
+        {"a backend's report", [](HWND h) { win32::NotifyMouseMove(h, 3, 4); }, WM_MOUSEMOVE,
+         WM_MOUSEMOVE, true},
         {"everything taken", [](HWND) { TakeQueue(); }, 0, 0, false},
-        {"a thread message", [](HWND) { PostMessageA(nullptr, WM_USER + 2, 0, 0); }, WM_USER + 2, WM_USER + 2, true},
+        {"a thread message", [](HWND) { PostMessageA(nullptr, WM_USER + 2, 0, 0); }, WM_USER + 2,
+         WM_USER + 2, true},
         {"taken again", [](HWND) { TakeQueue(); }, 0, 0, false},
         {"quit, whatever the range", [](HWND) { PostQuitMessage(4); }, WM_MOUSEMOVE, WM_MOUSEMOVE, true},
     };
