@@ -79,12 +79,8 @@ public:
     bool NativeWindowVisible(HWND /*hwnd*/) override { return true; }
 
     void PumpEvents(int timeoutMs) override {
-        if (peeking_) return;  // our own look at the queue, just below
         if (window_ != nullptr) {
-            peeking_ = true;
-            MSG msg{};
-            lookStartedIdle_ = PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE;
-            peeking_ = false;
+            lookStartedIdle_ = !win32::MessageWaiting();
             ++looks_;
             reportsThisLook_ = 0;
         }
@@ -238,7 +234,6 @@ private:
     HWND window_ = nullptr;
     bool ended_ = false;    // the window is gone: nothing more to record
     bool stopped_ = false;  // a write failed or the size limit came
-    bool peeking_ = false;
     std::uint64_t looks_ = 0;  // calls of PumpEvents while the window exists
     std::uint64_t lastReportLook_ = 0;
     bool lookStartedIdle_ = true;  // the queue was empty when this look began

@@ -7,7 +7,7 @@
 //   app_watch [--startup-runs N] [--idle-seconds S] PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/process_watch.h"
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <csignal>
 #include <cstdio>

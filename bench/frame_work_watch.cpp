@@ -14,7 +14,7 @@
 //   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/process_watch.h"
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <cmath>
 #include <csignal>

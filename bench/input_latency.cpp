@@ -13,7 +13,7 @@
 #include "support/clock.h"
 #include "support/counting_malloc.h"
 #include <forwarding_backend.h>
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <main_frame.h>
 #include <sdl_backend.h>
@@ -64,7 +64,6 @@ public:
     }
 
     void PumpEvents(int timeoutMs) override {
-        if (peeking_) return;  // our own look at the queue below
         const std::int64_t entered = NowNs();
         g_loopAllocations.store(benchsupport::ThreadAllocations());
         if (g_ending >= 0) {
@@ -72,13 +71,9 @@ public:
             g_ending = -1;
         }
         ForwardingBackend::PumpEvents(timeoutMs);
-        if (g_arrived == g_dispatched && g_arrived < kMaxEvents) {
-            peeking_ = true;
-            MSG m;
-            if (PeekMessageA(&m, nullptr, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_NOREMOVE)) {
-                g_events[g_arrived++].arrival = NowNs();
-            }
-            peeking_ = false;
+        if (g_arrived == g_dispatched && g_arrived < kMaxEvents &&
+            win32::MessageWaiting(WM_MOUSEWHEEL, WM_MOUSEWHEEL)) {
+            g_events[g_arrived++].arrival = NowNs();
         }
         if (g_quit.load() && !closing_) {
             closing_ = true;
@@ -122,7 +117,6 @@ private:
     }
 
     HWND hwnd_ = nullptr;
-    bool peeking_ = false;
     bool closing_ = false;
     std::vector<unsigned char> last_;
 };

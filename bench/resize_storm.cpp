@@ -7,7 +7,7 @@
 //   resize_storm [NOTIFICATIONS] [SECONDS]     (needs $DISPLAY)
 #include "support/clock.h"
 #include <forwarding_backend.h>
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <main_frame.h>
 #include <sdl_backend.h>

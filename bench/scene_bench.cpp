@@ -9,7 +9,7 @@
 #include <headless.h>
 #include <win32_testing.h>
 #include <main_frame.h>
-#include <support/app_driver.h>
+#include <app_driver.h>
 #include <win32_backend.h>
 
 #include <benchmark/benchmark.h>

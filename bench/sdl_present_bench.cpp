@@ -10,7 +10,7 @@
 #include <d3d9_device_mode.h>
 #include <main_frame.h>
 #include <sdl_backend.h>
-#include <support/app_driver.h>
+#include <app_driver.h>
 #include <win32_testing.h>
 
 #include <SDL.h>

@@ -28,6 +28,10 @@ void CD3DBase::ReleaseDevice() {
 void CD3DBase::InitResources() {
     // After a failed re-creation there is no device until the next resize.
     if (m_pDevice == nullptr) return;
+    SetDefaultRenderStates();
+}
+
+void CD3DBase::SetDefaultRenderStates() {
     m_pDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
     m_pDevice->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 }

@@ -58,6 +58,10 @@ public:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     HRESULT InitDirect3D(BOOL windowed, HWND hwnd);
+    // The two render states the default InitResources sets (depth test on,
+    // white ambient light), for a derived InitResources that sets them
+    // without calling the base hook. Needs a device.
+    void SetDefaultRenderStates();
     // Clear, scene, present; TRUE when the frame was presented. A failed
     // present resets the device, which puts its transforms back to identity.
     BOOL RenderFrame();

@@ -14,7 +14,7 @@
 #include <win32_testing.h>
 #include <main_frame.h>
 #include <random.h>
-#include <support/app_driver.h>
+#include <app_driver.h>
 #include <win32_backend.h>
 
 #include <climits>

@@ -26,8 +26,7 @@ void CMainFrame::InitResources() {
     m_pDevice->CreateVertexBuffer(kRectangleBufferBytes, 0, kRectangleFvf, D3DPOOL_DEFAULT,
                                   &m_pRectangle->m_pVertexBuffer, nullptr);
     m_pRectangle->SetBounds(0.0f, 1.0f, 1.0f, 0.0f);
-    m_pDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
-    m_pDevice->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+    SetDefaultRenderStates();  // the base's two states; its hook is not called
 }
 
 void CMainFrame::ReleaseResources() {

@@ -2,6 +2,7 @@
 // shown, capture, where the mouse last was), input arrives only when a test
 // or tool calls the functions in headless.h, and presented frames are kept
 // for reading back.
+#include <frame_pixels.h>
 #include <headless.h>
 
 #include "testing/win32_testing.h"
@@ -73,20 +74,8 @@ public:
     win32::FrameImage lastFrame_;
 
 private:
-    static int BytesPerPixel(win32::PixelFormat format) {
-        switch (format) {
-            case win32::PixelFormat::X8R8G8B8:
-            case win32::PixelFormat::A8R8G8B8:
-                return 4;
-            case win32::PixelFormat::R5G6B5:
-                return 2;
-            default:
-                return 0;
-        }
-    }
-
     static bool Plausible(const win32::FrameImage& frame) {
-        const int bpp = BytesPerPixel(frame.format);
+        const int bpp = win32::BytesPerPixel(frame.format);
         return frame.pixels != nullptr && bpp != 0 && frame.width > 0 && frame.height > 0 &&
                frame.pitchBytes / static_cast<std::size_t>(bpp) >=
                    static_cast<std::size_t>(frame.width);
@@ -95,8 +84,8 @@ private:
     // A frame nobody owns may go away when Present returns; keep our own,
     // packed row after row.
     static void KeepACopy(win32::FrameImage* frame) {
-        const std::size_t rowBytes =
-            static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(BytesPerPixel(frame->format));
+        const auto bpp = static_cast<std::size_t>(win32::BytesPerPixel(frame->format));
+        const std::size_t rowBytes = static_cast<std::size_t>(frame->width) * bpp;
         const std::size_t rows = static_cast<std::size_t>(frame->height);
         auto copy = std::shared_ptr<unsigned char[]>(new unsigned char[rowBytes * rows]);
         const auto* src = static_cast<const unsigned char*>(frame->pixels);
@@ -126,16 +115,6 @@ void Button(HWND hwnd, int button, bool down, int x, int y) {
     w->mouseX = x;
     w->mouseY = y;
     win32::NotifyMouseButton(hwnd, button, down, x, y);
-}
-
-std::uint32_t Expand565(std::uint16_t p) {
-    const std::uint32_t r5 = (p >> 11) & 0x1F;
-    const std::uint32_t g6 = (p >> 5) & 0x3F;
-    const std::uint32_t b5 = p & 0x1F;
-    const std::uint32_t r = (r5 << 3) | (r5 >> 2);
-    const std::uint32_t g = (g6 << 2) | (g6 >> 4);
-    const std::uint32_t b = (b5 << 3) | (b5 >> 2);
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 }  // namespace
@@ -229,7 +208,7 @@ Pixels ToArgb(const win32::FrameImage& frame) {
             if (narrow) {
                 std::uint16_t p;
                 std::memcpy(&p, row + 2 * x, sizeof p);
-                *dst++ = Expand565(p);
+                *dst++ = win32::WidenR5G6B5(p);
             } else {
                 std::uint32_t p;
                 std::memcpy(&p, row + 4 * x, sizeof p);

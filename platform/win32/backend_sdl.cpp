@@ -10,6 +10,12 @@
 // rectangles copied in and sent to the server, and one that is unchanged
 // costs nothing; any other present copies the rows that differ from the
 // surface and sends only those.
+//
+// Present's answer follows the contract in win32_backend.h: false only when
+// the frame could not be put into the window surface. An update the server
+// did not take leaves the window stale, and the next present or expose
+// sends the whole surface again.
+#include <frame_pixels.h>
 #include <sdl_backend.h>
 
 #include <SDL.h>
@@ -183,8 +189,8 @@ public:
             frame.width <= 0 || frame.height <= 0) {
             return false;
         }
-        const std::size_t rowBytes =
-            static_cast<std::size_t>(frame.width) * SDL_BYTESPERPIXEL(format);
+        const auto bpp = static_cast<std::size_t>(win32::BytesPerPixel(frame.format));
+        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
         if (frame.pitchBytes < rowBytes || frame.pitchBytes > static_cast<std::size_t>(INT32_MAX)) {
             return false;
         }
@@ -262,46 +268,35 @@ private:
         if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
         const auto* src = static_cast<const unsigned char*>(frame.pixels);
         auto* dst = static_cast<unsigned char*>(target->pixels);
-        int first = -1;
-        int last = -1;
-        for (int y = 0; y < frame.height; ++y) {
-            if (std::memcmp(dst, src, rowBytes) != 0) {
-                std::memcpy(dst, src, rowBytes);
-                if (first < 0) first = y;
-                last = y;
-            }
-            src += frame.pitchBytes;
-            dst += target->pitch;
-        }
+        const std::size_t dstPitch = static_cast<std::size_t>(target->pitch);
+        win32::RowBand band = win32::ChangedRows(
+            src, frame.pitchBytes, dst, dstPitch, rowBytes, frame.height, false, [&](int y) {
+                std::memcpy(dst + dstPitch * static_cast<std::size_t>(y),
+                            src + frame.pitchBytes * static_cast<std::size_t>(y), rowBytes);
+            });
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-        if (w->stale) {
-            first = 0;
-            last = frame.height - 1;
-        }
-        if (first < 0) return true;  // the window already shows this frame
-        w->stale = true;             // until the update goes through
-        const SDL_Rect band{0, first, frame.width, last - first + 1};
-        if (SDL_UpdateWindowSurfaceRects(w->window, &band, 1) != 0) return false;
-        w->stale = false;
-        return true;
+        if (w->stale) band = win32::RowBand{0, frame.height - 1};
+        if (band.empty()) return true;  // the window already shows this frame
+        w->stale = true;                // until the update goes through
+        const SDL_Rect rect{0, band.first, frame.width, band.rows()};
+        if (SDL_UpdateWindowSurfaceRects(w->window, &rect, 1) == 0) w->stale = false;
+        return true;  // the surface holds the frame either way
     }
 
     // The damage rectangles go from the frame into the surface and to the
     // server; an unchanged frame touches nothing.
     static bool CopyDamage(NativeWindow* w, SDL_Surface* target, const win32::FrameImage& frame) {
-        const win32::FrameDamage& damage = frame.damage;
+        RECT damage[win32::FrameDamage::kMaxRects];
+        const int count = win32::ClippedDamage(frame, damage);
         SDL_Rect rects[win32::FrameDamage::kMaxRects];
-        int count = 0;
-        for (int i = 0; i < damage.rectCount && i < win32::FrameDamage::kMaxRects; ++i) {
-            const RECT& r = damage.rects[i];
-            const int x1 = std::clamp<int>(r.left, 0, frame.width), x2 = std::clamp<int>(r.right, 0, frame.width);
-            const int y1 = std::clamp<int>(r.top, 0, frame.height), y2 = std::clamp<int>(r.bottom, 0, frame.height);
-            if (x1 < x2 && y1 < y2) rects[count++] = SDL_Rect{x1, y1, x2 - x1, y2 - y1};
+        for (int i = 0; i < count; ++i) {
+            const RECT& r = damage[i];
+            rects[i] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
         }
         if (count == 0 && !w->stale) return true;  // the window already shows this frame
         if (count > 0) {
             if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-            const std::size_t bpp = static_cast<std::size_t>(target->format->BytesPerPixel);
+            const auto bpp = static_cast<std::size_t>(win32::BytesPerPixel(frame.format));
             for (int i = 0; i < count; ++i) {
                 const SDL_Rect& r = rects[i];
                 const auto* src = static_cast<const unsigned char*>(frame.pixels) +
@@ -348,9 +343,9 @@ private:
             rc = SDL_BlitScaled(source, nullptr, target, &whole);
         }
         source->pixels = nullptr;  // the frame is not ours to keep
-        if (rc != 0 || SDL_UpdateWindowSurface(w->window) != 0) return false;
-        w->stale = false;
-        return true;
+        if (rc != 0) return false;
+        if (SDL_UpdateWindowSurface(w->window) == 0) w->stale = false;
+        return true;  // the surface holds the frame either way
     }
 
     void HandleWindowEvent(const SDL_WindowEvent& e) {

@@ -8,14 +8,12 @@
 // and sent, and an unchanged frame costs nothing; otherwise rows equal to the
 // copy are not sent again. A hidden page is a window nothing can be seen of:
 // its frames are neither copied nor sent.
+#include <frame_pixels.h>
 #include <web_backend.h>
 
 #include "web_events.h"
 
 #include <emscripten.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>  // WebAssembly SIMD through Emscripten's SSE headers
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -43,14 +41,6 @@ void qv_web_display(int* widthHeight);
 namespace web {
 namespace {
 
-int BytesPerPixel(win32::PixelFormat format) {
-    switch (format) {
-        case win32::PixelFormat::X8R8G8B8:
-        case win32::PixelFormat::A8R8G8B8: return 4;
-        case win32::PixelFormat::R5G6B5: return 2;
-        default: return 0;
-    }
-}
 
 // One row of 0x??RRGGBB (little endian: B, G, R, X) as opaque R, G, B, A.
 void RowToRgba(const std::uint8_t* src, int width, int bytesPerPixel, std::uint8_t* dst) {
@@ -64,41 +54,13 @@ void RowToRgba(const std::uint8_t* src, int width, int bytesPerPixel, std::uint8
         return;
     }
     for (int x = 0; x < width; ++x, src += 2, dst += 4) {
-        const unsigned p = static_cast<unsigned>(src[0]) | static_cast<unsigned>(src[1]) << 8;
-        const unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-        // Widened as a display does: the top bits repeat into the low ones.
-        dst[0] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-        dst[1] = static_cast<std::uint8_t>(g << 2 | g >> 4);
-        dst[2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+        const std::uint32_t p =
+            win32::WidenR5G6B5(static_cast<std::uint16_t>(src[0] | src[1] << 8));
+        dst[0] = static_cast<std::uint8_t>(p >> 16);
+        dst[1] = static_cast<std::uint8_t>(p >> 8);
+        dst[2] = static_cast<std::uint8_t>(p);
         dst[3] = 0xFF;
     }
-}
-
-// The C library's memcmp goes byte by byte here; 64 bytes a step keeps the
-// compare of an unchanged 1080p frame to a small part of a refresh.
-bool RowsEqual(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    auto differs = [&](std::size_t at) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-    };
-    for (; i + 64 <= bytes; i += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(differs(i), differs(i + 16)),
-                                         _mm_or_si128(differs(i + 32), differs(i + 48)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
-#endif
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) return false;
-    }
-    for (; i < bytes; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
 }
 
 // What the canvas shows: the frame's rows as last sent (packed, in the
@@ -161,17 +123,17 @@ public:
     bool CanWaitForEvents() const override { return true; }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        const int bpp = BytesPerPixel(frame.format);
+        const int bpp = win32::BytesPerPixel(frame.format);
         if (hwnd != window_ || window_ == nullptr || bpp == 0 || frame.pixels == nullptr ||
             frame.width <= 0 || frame.height <= 0) {
             return false;
         }
         const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
         if (frame.pitchBytes < rowBytes) return false;
-        const bool ok = Send(frame, bpp, rowBytes);
+        Send(frame, bpp, rowBytes);
         // The browser gets its turn; the loop goes on at its next frame.
         qv_web_wait_frame();
-        return ok;
+        return true;
     }
 
     // A hidden page's frames never reach Present, where the loop hands the
@@ -258,7 +220,7 @@ private:
     // Sends what differs from what the canvas shows: the damage when the
     // canvas shows the frame it is relative to, else the band of rows that
     // differ (all of them when the canvas lost its picture).
-    bool Send(const win32::FrameImage& frame, int bpp, std::size_t rowBytes) {
+    void Send(const win32::FrameImage& frame, int bpp, std::size_t rowBytes) {
         const bool rgba = qv_web_wants_rgba() != 0;
         const bool stale = qv_web_canvas_stale() != 0;
         const bool whole = Reshape(frame, bpp, rowBytes, rgba) || stale || !shownValid_;
@@ -266,11 +228,10 @@ private:
         int rects[4 * win32::FrameDamage::kMaxRects];
         int count = 0;
         if (!whole && frame.damage.known) {
-            for (int i = 0; i < frame.damage.rectCount && i < win32::FrameDamage::kMaxRects; ++i) {
-                const RECT& d = frame.damage.rects[i];
-                const RECT r{std::clamp<LONG>(d.left, 0, frame.width), std::clamp<LONG>(d.top, 0, frame.height),
-                             std::clamp<LONG>(d.right, 0, frame.width), std::clamp<LONG>(d.bottom, 0, frame.height)};
-                if (r.left >= r.right || r.top >= r.bottom) continue;
+            RECT damage[win32::FrameDamage::kMaxRects];
+            const int damaged = win32::ClippedDamage(frame, damage);
+            for (int i = 0; i < damaged; ++i) {
+                const RECT& r = damage[i];
                 Keep(frame, bpp, rgba, r);
                 const int at = 4 * count++;
                 rects[at] = r.left;
@@ -279,30 +240,25 @@ private:
                 rects[at + 3] = r.bottom - r.top;
             }
         } else {
-            const auto* src = static_cast<const std::uint8_t*>(frame.pixels);
-            int first = -1;
-            int last = -1;
-            for (int y = 0; y < frame.height; ++y, src += frame.pitchBytes) {
-                if (!whole && RowsEqual(shown_.source.data() + rowBytes * y, src, rowBytes)) continue;
-                Keep(frame, bpp, rgba, RECT{0, y, frame.width, y + 1});
-                if (first < 0) first = y;
-                last = y;
-            }
-            if (first >= 0) {
+            const win32::RowBand band = win32::ChangedRows(
+                frame.pixels, frame.pitchBytes, shown_.source.data(), rowBytes, rowBytes, frame.height,
+                whole, [&](int y) { Keep(frame, bpp, rgba, RECT{0, y, frame.width, y + 1}); });
+            if (!band.empty()) {
                 rects[0] = 0;
-                rects[1] = first;
+                rects[1] = band.first;
                 rects[2] = frame.width;
-                rects[3] = last - first + 1;
+                rects[3] = band.rows();
                 count = 1;
             }
         }
         if (count > 0) {
             const void* pixels = rgba ? static_cast<const void*>(shown_.rgba.data())
                                       : static_cast<const void*>(shown_.source.data());
-            if (qv_web_present(pixels, frame.width, frame.height, rects, count, bpp) == 0) return false;
+            // A canvas that did not take it is sent all of the next frame;
+            // the frame itself is held in shown_.
+            if (qv_web_present(pixels, frame.width, frame.height, rects, count, bpp) == 0) return;
         }
         shownValid_ = true;  // the canvas shows this frame
-        return true;
     }
 
     HWND window_ = nullptr;

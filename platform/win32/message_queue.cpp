@@ -162,6 +162,14 @@ BOOL ReleaseCapture() {
 HWND GetCapture() { return Get().capture; }
 
 namespace win32 {
+
+bool MessageWaiting(UINT filterMin, UINT filterMax) {
+    const auto& queue = Get().queue;
+    return std::any_of(queue.begin(), queue.end(), [&](const MSG& m) {
+        return Matches(m, nullptr, filterMin, filterMax);
+    });
+}
+
 namespace {
 
 ReportObserver* g_observer = nullptr;

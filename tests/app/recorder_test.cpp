@@ -8,6 +8,7 @@
 // file is opened without waiting and refused unless it is a regular file.
 #include <session_recorder.h>
 
+#include <forwarding_backend.h>
 #include <headless.h>
 #include <main_frame.h>
 #include <png_file.h>
@@ -17,10 +18,11 @@
 #include <win32_testing.h>
 
 #include <replay/temp_dir.h>
-#include <support/replay_runner.h>
+#include <replay_runner.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -40,28 +42,23 @@ using Deliver = std::function<void(HWND)>;
 // A display whose user acts in given looks (calls of PumpEvents) and closes
 // the window after the last; it keeps the state and the frame the program
 // ended on.
-class TimelineBackend final : public win32::Backend {
+class TimelineBackend final : public win32::ForwardingBackend {
 public:
     TimelineBackend(std::multimap<int, Deliver> timeline, int closeAt, const CMainFrame& program)
-        : inner_(headless::MakeBackend()), timeline_(std::move(timeline)), closeAt_(closeAt),
-          program_(program) {}
+        : ForwardingBackend(headless::MakeBackend()), timeline_(std::move(timeline)),
+          closeAt_(closeAt), program_(program) {}
 
     const char* Name() const override { return "timeline"; }
     bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        if (!inner_->CreateNativeWindow(hwnd, title, w, h)) return false;
+        if (!Inner().CreateNativeWindow(hwnd, title, w, h)) return false;
         hwnd_ = hwnd;
         return true;
     }
-    void DestroyNativeWindow(HWND hwnd) override { inner_->DestroyNativeWindow(hwnd); }
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override { inner_->ShowNativeWindow(hwnd, cmdShow); }
-    void SetNativeCapture(HWND hwnd, bool captured) override { inner_->SetNativeCapture(hwnd, captured); }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         ++presents_;
         last_ = headless::ToArgb(frame);
-        return inner_->Present(hwnd, frame);
+        return Inner().Present(hwnd, frame);
     }
-    win32::DisplayInfo Display() const override { return inner_->Display(); }
-    bool PacesPresents() const override { return false; }
 
     void PumpEvents(int /*timeoutMs*/) override {
         ++look_;
@@ -78,7 +75,6 @@ public:
     const headless::Pixels& last() const { return last_; }
 
 private:
-    std::unique_ptr<win32::Backend> inner_;
     std::multimap<int, Deliver> timeline_;
     int closeAt_;
     const CMainFrame& program_;
@@ -444,5 +440,62 @@ TEST_P(SizeLimit, EndsWithANoteThatFits) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, SizeLimit,
                          ::testing::Values(kLimitNote.size() - 1, kLimitNote.size(), 200, 600));
+
+// What a recording within `maxBytes` holds, the digits of its header's time
+// masked (two runs may be a second apart), and whether it says it failed.
+struct Within {
+    std::string text;
+    bool failed = false;
+};
+
+Within RecordWithin(std::size_t maxBytes) {
+    replay_test::TempDir dir;
+    const std::string path = dir / "session.replay";
+    std::string error;
+    const int fd = app::OpenRecording(path, &error);
+    EXPECT_GE(fd, 0) << error;
+    if (fd < 0) return {};
+    app::RecordingOutcome outcome;
+    ::testing::internal::CaptureStderr();
+    RunRecorded(fd, &outcome, maxBytes);
+    ::testing::internal::GetCapturedStderr();
+    std::string text = ReadAll(path);
+    // The header's time, digit for digit, so the lengths stay.
+    const std::size_t header = text.find('\n');
+    std::replace_if(text.begin(), header == std::string::npos ? text.end() : text.begin() + header,
+                    [](char c) { return c >= '0' && c <= '9'; }, '0');
+    return {text, outcome.failed};
+}
+
+std::string FirstLines(const std::string& text, int lines) {
+    std::size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+class SizeLimitEdge : public ::testing::TestWithParam<int> {};
+
+// The first N lines and the note make exactly the limit: all of them are
+// kept, and the file is the limit long. One byte less, and the Nth line is
+// the one that would pass it.
+TEST_P(SizeLimitEdge, ALineLandingExactlyOnTheLimitIsKeptOneByteLessItIsNot) {
+    const int lines = GetParam();
+    const Within whole = RecordWithin(replay::kMaxScriptBytes);
+    ASSERT_FALSE(whole.failed);
+    ASSERT_GT(Lines(whole.text), lines);
+    const std::string kept = FirstLines(whole.text, lines);
+    const std::size_t exact = kept.size() + kLimitNote.size();
+
+    const Within onIt = RecordWithin(exact);
+    EXPECT_TRUE(onIt.failed);
+    EXPECT_EQ(onIt.text.size(), exact);
+    EXPECT_EQ(onIt.text, kept + std::string(kLimitNote));
+
+    const Within over = RecordWithin(exact - 1);
+    EXPECT_TRUE(over.failed);
+    EXPECT_EQ(over.text, FirstLines(whole.text, lines - 1) + std::string(kLimitNote));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SizeLimitEdge, ::testing::Values(1, 2, 3));
 
 }  // namespace

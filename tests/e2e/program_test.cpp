@@ -4,10 +4,10 @@
 // working, an unmapped window shows its frame again once mapped, the
 // program on its eager device shows what it shows on the deferred one after
 // the same input, and closing the window ends the process with status 0.
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <png_file.h>
-#include <support/xvfb_suite.h>
+#include <xvfb_suite.h>
 
 #include <gtest/gtest.h>
 

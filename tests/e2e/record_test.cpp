@@ -8,8 +8,8 @@
 #include <script.h>
 
 #include <replay/temp_dir.h>
-#include <support/x11_client.h>
-#include <support/xvfb_suite.h>
+#include <x11_client.h>
+#include <xvfb_suite.h>
 
 #include <gtest/gtest.h>
 

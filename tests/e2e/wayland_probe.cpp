@@ -1,6 +1,6 @@
 #include "wayland_probe.h"
 
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <png_file.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <image.h>
-#include <support/sway_session.h>
+#include <sway_session.h>
 
 #include <sys/types.h>
 

@@ -5,10 +5,10 @@
 // compositor ends the process with status 0, and a window SDL can give no
 // surface ends the program with a one-line reason instead of running unseen.
 #include "wayland_probe.h"
-#include <support/x11_client.h>
+#include <x11_client.h>
 
 #include <png_file.h>
-#include <support/sway_session.h>
+#include <sway_session.h>
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "reliability_support.h"
 #include "scripted_backend.h"
 
-#include <support/ray_oracle.h>
+#include <ray_oracle.h>
 
 #include <d3d9_device_mode.h>
 #include <d3d9_faults.h>

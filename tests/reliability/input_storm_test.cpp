@@ -4,8 +4,8 @@
 // process stays alive throughout, still answers a click on the square
 // within a second afterwards, and closing the window still ends it with 0.
 // QUORVALENE_STORM_EVENTS and QUORVALENE_STORM_RESIZES set the long form.
-#include <support/x11_client.h>
-#include <support/xvfb_session.h>
+#include <x11_client.h>
+#include <xvfb_session.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the long runs.
 #pragma once
 
-#include <support/app_driver.h>
+#include <app_driver.h>
 
 #include <cstdint>
 

@@ -6,25 +6,25 @@
 
 namespace reliability {
 
-ScriptedBackend::ScriptedBackend(Script script) : inner_(headless::MakeBackend()), script_(std::move(script)) {}
+ScriptedBackend::ScriptedBackend(Script script, std::unique_ptr<win32::Backend> inner)
+    : ForwardingBackend(inner != nullptr ? std::move(inner) : headless::MakeBackend()),
+      script_(std::move(script)) {}
 
 bool ScriptedBackend::CreateNativeWindow(HWND hwnd, const char* title, int width, int height) {
-    if (!inner_->CreateNativeWindow(hwnd, title, width, height)) return false;
+    if (!Inner().CreateNativeWindow(hwnd, title, width, height)) return false;
     hwnd_ = hwnd;
     return true;
 }
 
 void ScriptedBackend::DestroyNativeWindow(HWND hwnd) {
-    inner_->DestroyNativeWindow(hwnd);
+    Inner().DestroyNativeWindow(hwnd);
     if (hwnd == hwnd_) hwnd_ = nullptr;
 }
 
 void ScriptedBackend::ShowNativeWindow(HWND hwnd, int cmdShow) {
     shown = shown || cmdShow != SW_HIDE;
-    inner_->ShowNativeWindow(hwnd, cmdShow);
+    Inner().ShowNativeWindow(hwnd, cmdShow);
 }
-
-void ScriptedBackend::SetNativeCapture(HWND hwnd, bool captured) { inner_->SetNativeCapture(hwnd, captured); }
 
 void ScriptedBackend::PumpEvents(int /*timeoutMs*/) {
     ++pumps;
@@ -32,7 +32,7 @@ void ScriptedBackend::PumpEvents(int /*timeoutMs*/) {
 }
 
 bool ScriptedBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
-    if (!inner_->Present(hwnd, frame)) return false;
+    if (!Inner().Present(hwnd, frame)) return false;
     if (frame.format != win32::PixelFormat::X8R8G8B8 && frame.format != win32::PixelFormat::A8R8G8B8) return false;
     lastWidth = frame.width;
     lastHeight = frame.height;
@@ -48,7 +48,5 @@ bool ScriptedBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
     ++presents;
     return true;
 }
-
-win32::DisplayInfo ScriptedBackend::Display() const { return inner_->Display(); }
 
 }  // namespace reliability

@@ -5,7 +5,7 @@
 // frames are kept for reading back.
 #pragma once
 
-#include <win32_backend.h>
+#include <forwarding_backend.h>
 
 #include <cstdint>
 #include <functional>
@@ -14,21 +14,19 @@
 
 namespace reliability {
 
-class ScriptedBackend final : public win32::Backend {
+class ScriptedBackend final : public win32::ForwardingBackend {
 public:
     // Called with the pump's number (from 1) and the program's window.
     using Script = std::function<void(int pump, HWND hwnd)>;
-    explicit ScriptedBackend(Script script);
+    // The frames go on to `inner` (a fresh headless backend when null).
+    explicit ScriptedBackend(Script script, std::unique_ptr<win32::Backend> inner = nullptr);
 
     const char* Name() const override { return "scripted"; }
     bool CreateNativeWindow(HWND hwnd, const char* title, int width, int height) override;
     void DestroyNativeWindow(HWND hwnd) override;
     void ShowNativeWindow(HWND hwnd, int cmdShow) override;
-    void SetNativeCapture(HWND hwnd, bool captured) override;
     void PumpEvents(int timeoutMs) override;
     bool Present(HWND hwnd, const win32::FrameImage& frame) override;
-    win32::DisplayInfo Display() const override;
-    bool PacesPresents() const override { return false; }
 
     int pumps = 0;
     int presents = 0;
@@ -38,7 +36,6 @@ public:
     int lastWidth = 0, lastHeight = 0;
 
 private:
-    std::unique_ptr<win32::Backend> inner_;
     Script script_;
     HWND hwnd_ = nullptr;
 };

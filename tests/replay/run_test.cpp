@@ -4,7 +4,7 @@
 #include "gif_reader.h"
 #include "temp_dir.h"
 
-#include <support/replay_runner.h>
+#include <replay_runner.h>
 
 #include <gtest/gtest.h>
 

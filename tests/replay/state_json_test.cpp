@@ -1,6 +1,6 @@
 // The JSON form of a `state` line: one line, valid JSON, the documented keys
 // in order, numbers that read back as the same floats.
-#include <support/json.h>
+#include <json.h>
 
 #include <state_json.h>
 

@@ -2,7 +2,7 @@
 // messages, and that a refused script writes nothing at all.
 #include "temp_dir.h"
 
-#include <support/json.h>
+#include <json.h>
 
 #include <script.h>
 

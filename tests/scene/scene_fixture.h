@@ -7,8 +7,8 @@
 #include <headless.h>
 #include <main_frame.h>
 #include <random.h>
-#include <support/app_driver.h>
-#include <support/ray_oracle.h>
+#include <app_driver.h>
+#include <ray_oracle.h>
 #include <win32_backend.h>
 
 #include <gtest/gtest.h>

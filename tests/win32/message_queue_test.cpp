@@ -1,8 +1,11 @@
 #include "recording_window.h"
 
 #include <d3d_base.h>
+#include <forwarding_backend.h>
 
 #include <gmock/gmock.h>
+
+#include <memory>
 
 namespace win32test {
 namespace {
@@ -73,6 +76,61 @@ INSTANTIATE_TEST_SUITE_P(
                    {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_QUIT}},
         FilterCase{"user range of window b", 1, WM_USER, WM_USER + 100, {WM_USER + 5}},
         FilterCase{"one message exactly", -1, WM_USER + 9, WM_USER + 9, {WM_QUIT, WM_USER + 9}}));
+
+// A backend's own look at the queue, from inside its PumpEvents: it must
+// find what PeekMessageA would (filter and WM_QUIT included, sent messages
+// never) and must not pump, or the backend asking is called back into.
+class PumpCounter final : public win32::ForwardingBackend {
+public:
+    using ForwardingBackend::ForwardingBackend;
+    void PumpEvents(int timeoutMs) override {
+        ++pumps;
+        ForwardingBackend::PumpEvents(timeoutMs);
+    }
+    int pumps = 0;
+};
+
+struct WaitingStep {
+    const char* what;
+    std::function<void(HWND)> act;
+    UINT min, max;
+    bool waiting;
+};
+
+TEST_F(WindowTest, MessageWaitingFindsWhatPeekWouldWithoutPumping) {
+    auto owned = std::make_unique<PumpCounter>(headless::MakeBackend());
+    PumpCounter* counter = owned.get();
+    win32::InstallBackend(std::move(owned));
+    HWND w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    TakeQueue();
+    const auto nothing = [](HWND) {};
+    const WaitingStep steps[] = {
+        {"an empty queue", nothing, 0, 0, false},
+        {"a sent message is handled at once", [](HWND h) { SendMessageA(h, WM_USER, 0, 0); }, 0, 0,
+         false},
+        {"a posted message", [](HWND h) { PostMessageA(h, WM_USER + 1, 0, 0); }, 0, 0, true},
+        {"outside the range asked for", nothing, WM_MOUSEMOVE, WM_MOUSEWHEEL, false},
+        {"the one number asked for", nothing, WM_USER + 1, WM_USER + 1, true},
+        {"a backend's report", [](HWND h) { win32::NotifyMouseMove(h, 3, 4); }, WM_MOUSEMOVE,
+         WM_MOUSEMOVE, true},
+        {"everything taken", [](HWND) { TakeQueue(); }, 0, 0, false},
+        {"a thread message", [](HWND) { PostMessageA(nullptr, WM_USER + 2, 0, 0); }, WM_USER + 2,
+         WM_USER + 2, true},
+        {"taken again", [](HWND) { TakeQueue(); }, 0, 0, false},
+        {"quit, whatever the range", [](HWND) { PostQuitMessage(4); }, WM_MOUSEMOVE, WM_MOUSEMOVE, true},
+    };
+    for (const WaitingStep& step : steps) {
+        step.act(w);
+        const int pumps = counter->pumps;
+        EXPECT_EQ(win32::MessageWaiting(step.min, step.max), step.waiting) << step.what;
+        EXPECT_EQ(counter->pumps, pumps) << step.what << ": it pumped";
+        MSG m;
+        EXPECT_EQ(PeekMessageA(&m, nullptr, step.min, step.max, PM_NOREMOVE) != FALSE, step.waiting)
+            << step.what;
+    }
+    EXPECT_GT(counter->pumps, 0) << "PeekMessageA pumps the installed backend; the count would show a pump";
+}
 
 TEST_F(WindowTest, OnlyThreadMessagesFilter) {
     HWND w = MakeWindow();

@@ -1,11 +1,12 @@
 // The SDL2 backend on a private Xvfb server: real windows, read back
 // through a second X connection.
 #include "recording_window.h"
-#include <support/xvfb_suite.h>
-#include "support/x11_client.h"
+#include <xvfb_suite.h>
+#include <x11_client.h>
 
 #include <sdl_backend.h>
 
+#include <SDL.h>
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -21,6 +22,32 @@
 // video starts; libdbus keeps one buffer for good even after SDL shuts it
 // down. That is the only leak LeakSanitizer may overlook here.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// The backend's updates to the server go through these (the test links
+// with --wrap), so a test can make the next ones fail as a server can.
+namespace {
+std::atomic<int> g_failUpdates{0};
+
+bool FailThisUpdate() {
+    int left = g_failUpdates.load();
+    while (left > 0 && !g_failUpdates.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left <= 0) return false;
+    SDL_SetError("the server did not take the update (a test fault)");
+    return true;
+}
+}  // namespace
+
+extern "C" {
+int __real_SDL_UpdateWindowSurface(SDL_Window* window);
+int __real_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count);
+int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
+    return FailThisUpdate() ? -1 : __real_SDL_UpdateWindowSurface(window);
+}
+int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    return FailThisUpdate() ? -1 : __real_SDL_UpdateWindowSurfaceRects(window, rects, count);
+}
+}
 
 namespace win32test {
 namespace {
@@ -373,6 +400,57 @@ TEST_F(SdlOnXvfb, AChangeInSomeRowsShowsAndTheOtherRowsStay) {
     ASSERT_TRUE(b.Present(w, blue));
     EXPECT_TRUE(EventuallyShows(xw, {{0, 100, 0x0000FF}, {319, 139, 0x0000FF}}, &seen)) << seen;
 }
+
+// A server that does not take an update is no reason to fail the present:
+// the window surface holds the frame, and the next present sends all of it.
+// Every way a frame reaches the surface answers the same, since a false
+// makes the program reset its device.
+struct UpdateFailureCase {
+    const char* name;
+    win32::FrameImage (*frame)();  // the frame whose update fails, after a blue one
+};
+
+void PrintTo(const UpdateFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateFailure : public SdlOnXvfb, public ::testing::WithParamInterface<UpdateFailureCase> {};
+
+TEST_P(UpdateFailure, StillTakesTheFrameAndTheNextPresentShowsIt) {
+    HWND w = MakeShownWindow("update");
+    const XWindow xw = probe_->Find("update");
+    ASSERT_NE(xw, 0u);
+    win32::Backend& b = *win32::InstalledBackend();
+    ASSERT_TRUE(b.Present(w, Frame(320, 240, win32::PixelFormat::X8R8G8B8, Blue)));
+    std::string seen;
+    ASSERT_TRUE(EventuallyShows(xw, {{10, 10, 0x0000FF}}, &seen)) << seen;
+
+    const win32::FrameImage green = GetParam().frame();
+    g_failUpdates = 1;
+    EXPECT_TRUE(b.Present(w, green)) << "a refused update failed the present";
+    EXPECT_EQ(g_failUpdates.load(), 0) << "the update was never tried";
+    g_failUpdates = 0;
+    // Nothing has changed since: only a backend that knows the window missed
+    // the frame sends anything now.
+    win32::FrameImage again = green;
+    if (again.damage.known) again.damage.rectCount = 0;
+    ASSERT_TRUE(b.Present(w, again));
+    EXPECT_TRUE(EventuallyShows(xw, {{0, 0, 0x00FF00}, {160, 120, 0x00FF00}, {319, 239, 0x00FF00}}, &seen))
+        << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UpdateFailure,
+    ::testing::Values(
+        UpdateFailureCase{"ChangedRows", [] { return Frame(320, 240, win32::PixelFormat::X8R8G8B8, Green); }},
+        UpdateFailureCase{"Damage",
+                          [] {
+                              win32::FrameImage f = Frame(320, 240, win32::PixelFormat::X8R8G8B8, Green);
+                              f.damage.known = true;
+                              f.damage.rectCount = 1;
+                              f.damage.rects[0] = RECT{0, 0, 320, 240};
+                              return f;
+                          }},
+        UpdateFailureCase{"Stretched", [] { return Frame(160, 120, win32::PixelFormat::X8R8G8B8, Green); }}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SdlOnXvfb, AnExposedWindowIsRepaintedWithTheLastFrame) {
     HWND w = MakeShownWindow("expose");

@@ -2,7 +2,8 @@
 // writes what a person would have seen. See HelpText() for the format.
 #include "command_line.h"
 #include "replay_run.h"
-#include "script.h"
+
+#include <script.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -26,7 +26,7 @@ void KeepPixels(win32::FrameImage* frame) {
 
 ReplayBackend::ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
                              RunOptions options, const CMainFrame& program)
-    : inner_(std::move(inner)), commands_(std::move(commands)), program_(program), options_(std::move(options)) {
+    : ForwardingBackend(std::move(inner)), commands_(std::move(commands)), program_(program), options_(std::move(options)) {
     if (!options_.gifAll.empty()) {
         std::string error;
         if (!gifAll_.Start(options_.gifAll, kGifAllDelay, &error)) Fail(0, "--gif-all: " + error);
@@ -58,24 +58,18 @@ ReplayBackend::~ReplayBackend() = default;
 
 bool ReplayBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
                                        int clientHeight) {
-    if (!inner_->CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
+    if (!Inner().CreateNativeWindow(hwnd, title, clientWidth, clientHeight)) return false;
     if (hwnd_ == nullptr) hwnd_ = hwnd;  // the program's one window
     return true;
 }
 
 void ReplayBackend::DestroyNativeWindow(HWND hwnd) {
-    inner_->DestroyNativeWindow(hwnd);
+    Inner().DestroyNativeWindow(hwnd);
     if (hwnd == hwnd_) hwnd_ = nullptr;
 }
 
-void ReplayBackend::ShowNativeWindow(HWND hwnd, int cmdShow) { inner_->ShowNativeWindow(hwnd, cmdShow); }
-
-void ReplayBackend::SetNativeCapture(HWND hwnd, bool captured) {
-    inner_->SetNativeCapture(hwnd, captured);
-}
-
 bool ReplayBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
-    if (!inner_->Present(hwnd, frame)) return false;
+    if (!Inner().Present(hwnd, frame)) return false;
     try {
         last_ = frame;
         if (!last_.keepAlive) KeepPixels(&last_);
@@ -104,26 +98,20 @@ bool ReplayBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
 }
 
 void ReplayBackend::PumpEvents(int /*timeoutMs*/) {
-    // Our own look at the queue comes back here; so does every call after
-    // the window was asked to close.
-    if (pumping_ || closing_ || hwnd_ == nullptr) return;
+    // Nothing more once the window was asked to close.
+    if (closing_ || hwnd_ == nullptr) return;
     if (failed_) {  // before the window existed (an output that cannot be made)
         Close();
         return;
     }
-    pumping_ = true;
     try {
         Step();
     } catch (const std::exception& e) {
         Fail(currentLine(), std::string("internal error: ") + e.what());
     }
-    pumping_ = false;
 }
 
-bool ReplayBackend::QueueBusy() const {
-    MSG msg{};
-    return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != FALSE;
-}
+bool ReplayBackend::QueueBusy() const { return win32::MessageWaiting(); }
 
 bool ReplayBackend::Due(const Command& command) const {
     if (command.after >= 0) return looks_ >= lastLook_ + static_cast<std::uint64_t>(command.after);
@@ -229,7 +217,7 @@ void ReplayBackend::Deliver(const Command& c) {
             win32::NotifyMouseWheel(hwnd_, c.a, mouseX_, mouseY_);  // where the pointer is
             break;
         case CommandKind::CaptureLost:
-            inner_->SetNativeCapture(hwnd_, false);  // the native side lost it first
+            Inner().SetNativeCapture(hwnd_, false);  // the native side lost it first
             win32::NotifyCaptureLost(hwnd_);
             break;
         default:

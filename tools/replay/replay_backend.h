@@ -19,8 +19,9 @@
 #pragma once
 
 #include "gif_recorder.h"
-#include "script.h"
 
+#include <forwarding_backend.h>
+#include <script.h>
 #include <win32_backend.h>
 
 class CMainFrame;
@@ -49,7 +50,8 @@ struct RunFailure {
     std::string reason;
 };
 
-class ReplayBackend final : public win32::Backend {
+// Everything it does not override goes to `inner` as it is.
+class ReplayBackend final : public win32::ForwardingBackend {
 public:
     // `program` is the CMainFrame the run drives; `state` reads it.
     ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
@@ -59,12 +61,9 @@ public:
     const char* Name() const override { return "replay"; }
     bool CreateNativeWindow(HWND hwnd, const char* title, int clientWidth, int clientHeight) override;
     void DestroyNativeWindow(HWND hwnd) override;
-    void ShowNativeWindow(HWND hwnd, int cmdShow) override;
-    void SetNativeCapture(HWND hwnd, bool captured) override;
     void PumpEvents(int timeoutMs) override;
     bool CanWaitForEvents() const override { return false; }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override;
-    win32::DisplayInfo Display() const override { return inner_->Display(); }
     bool PacesPresents() const override { return false; }
 
     // Every command ran (the script reached its end without a failure).
@@ -94,7 +93,6 @@ private:
     void Close();
     std::string OutPath(const std::string& name, std::string* error) const;
 
-    std::unique_ptr<win32::Backend> inner_;
     std::vector<Command> commands_;
     const CMainFrame& program_;
     RunOptions options_;
@@ -105,7 +103,6 @@ private:
     HWND hwnd_ = nullptr;
     int mouseX_ = 0;
     int mouseY_ = 0;
-    bool pumping_ = false;
     bool closing_ = false;
     bool finished_ = false;
     bool failed_ = false;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "replay_backend.h"
-#include "script.h"
+
+#include <script.h>
 
 #include <cstdint>
 #include <string>

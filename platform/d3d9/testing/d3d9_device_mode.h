@@ -2,7 +2,7 @@
 // sets it. Deferred (the default) records each frame and at Present draws
 // and sends only what changed; Eager runs every call at once and presents
 // whole frames. Both give the same pixels in every presented frame. The
-// program's twin quorvalene-eager (tests/support/eager_program.cpp) sets
+// program's twin quorvalene-eager (harness/eager_program.cpp) sets
 // Eager before main, so benchmarks and tests can run the program both ways.
 #pragma once
 

@@ -1,10 +1,34 @@
 // The narrow interface between the window layer (user32.cpp: classes,
-// windows, the queue, capture) and what actually shows a window: the SDL2
-// backend for the real program, the headless backend for tests and tools.
+// windows, the queue, capture) and what actually shows a window.
 //
-// A backend never calls a window procedure itself. It reports what happened
-// through the Notify* functions below, which turn events into the messages a
-// program written against windows.h expects and queue or send them.
+// A backend never calls a window procedure itself, nor PeekMessageA or
+// GetMessageA (they pump the installed backend, i.e. itself). It reports
+// what happened through the Notify* functions below, which turn events into
+// the messages a program written against windows.h expects and queue or send
+// them; MessageWaiting tells it whether the program has handled them.
+//
+// The backends:
+//   sdl2      backend_sdl.cpp, sdl_backend.h: real windows on X11 or Wayland,
+//             for the program (app/main_linux.cpp).
+//   web       backend_web.cpp (+ backend_web.js), web_backend.h: the page's
+//             canvas, for the browser build (app/main_web.cpp).
+//   headless  backend_headless.cpp, headless.h: windows without a display;
+//             tests and tools drive it and read its frames back.
+// And the wrappers, which derive from ForwardingBackend (forwarding_backend.h)
+// and override only what they watch: the session recorder
+// (app/session_recorder.cpp), the replay tool's (tools/replay/
+// replay_backend.h), the measuring programs' (bench/) and test backends.
+//
+// Adding a backend: derive from Backend in a file of its own with a header
+// that offers MakeBackend(); implement the pure virtuals below and those
+// defaults that do not fit (CanWaitForEvents for a real display, LastError
+// when a window can be refused, NativeWindowVisible when a window can be
+// hidden); report input with Notify* from PumpEvents only; read frames with
+// the helpers in frame_pixels.h; keep Present's answer to its contract; add
+// it to this list and to platform/win32/CMakeLists.txt as a library of its
+// own, so only the program that needs it links it. Watching or changing
+// another backend's calls is a wrapper, not a backend: derive from
+// ForwardingBackend. docs/backends.md says the same at more length.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +40,8 @@
 namespace win32 {
 
 // Pixel layouts a backend can show. 32-bit pixels are 0x??RRGGBB in native
-// byte order; 16-bit pixels are 5:6:5 red, green, blue.
+// byte order; 16-bit pixels are 5:6:5 red, green, blue. frame_pixels.h reads
+// them (bytes per pixel, 5:6:5 widened, damage cut to the frame).
 enum class PixelFormat { Unknown, X8R8G8B8, A8R8G8B8, R5G6B5 };
 
 // Which part of a frame may differ from the frame presented to the same
@@ -81,6 +106,16 @@ public:
     virtual bool CanWaitForEvents() const { return false; }
 
     // Shows a frame in the client area, stretched when the sizes differ.
+    // True once the backend has taken the frame: it is on screen, or held
+    // where the next present or a repaint sends it from. The device then
+    // describes the next frame's damage relative to this one, so a backend
+    // whose send to the display failed keeps the frame, answers true and
+    // sends all of it next time; it never answers false for that. False only
+    // when the frame was not taken: a window this backend did not make, a
+    // frame it cannot read (no pixels, no size, a short pitch, an unknown
+    // format) or nowhere to put it. The device's Present then fails with
+    // D3DERR_INVALIDCALL and the program resets the device, so false must
+    // not stand for a passing fault.
     virtual bool Present(HWND hwnd, const FrameImage& frame) = 0;
     // False while nothing of the window can be seen (minimised, unmapped):
     // a device then skips drawing and presenting, and the first present
@@ -161,5 +196,15 @@ void SetReportObserver(ReportObserver* observer);
 
 // The client size the window layer last heard of.
 bool ClientSize(HWND hwnd, int* width, int* height);
+
+// --- Looking at the queue from inside a backend. ----------------------------
+
+// True when the thread's queue holds a message with a number in
+// [filterMin, filterMax] (0, 0: any; WM_QUIT always counts), as
+// PeekMessageA(&msg, nullptr, filterMin, filterMax, PM_NOREMOVE) would find
+// one, but without pumping: PeekMessageA calls the installed backend's
+// PumpEvents, so a backend must not call it from there. Sent messages never
+// wait in the queue.
+bool MessageWaiting(UINT filterMin = 0, UINT filterMax = 0);
 
 }  // namespace win32

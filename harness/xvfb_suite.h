@@ -3,7 +3,7 @@
 // each test, so a server that did not come up fails every case with its reason.
 #pragma once
 
-#include <support/xvfb_session.h>
+#include <xvfb_session.h>
 
 #include <gtest/gtest.h>
 

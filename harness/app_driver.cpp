@@ -1,4 +1,4 @@
-#include "support/app_driver.h"
+#include <app_driver.h>
 
 #include <win32_backend.h>
 

@@ -1,8 +1,8 @@
 // The one GoogleTest main of every test binary. Before each test it clears
 // the fault plans and call records of the software device, forgets every
 // window, class and queued message, installs a fresh headless backend and
-// lets devices take their mode from the environment again, so no test sees
-// what an earlier one left. A test that needs another backend
+// puts devices back in the deferred mode the program runs, so no test sees
+// what an earlier one left (a test of the eager device sets it itself). A test that needs another backend
 // (SDL, a scripted one) installs it in its own body.
 #include <d3d9_device_mode.h>
 #include <d3d9_faults.h>

@@ -1,4 +1,4 @@
-#include "support/sway_session.h"
+#include <sway_session.h>
 
 #include <cerrno>
 #include <chrono>

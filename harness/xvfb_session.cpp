@@ -1,4 +1,4 @@
-#include "support/xvfb_session.h"
+#include <xvfb_session.h>
 
 #include <cerrno>
 #include <chrono>
