@@ -7,8 +7,10 @@
 #include <png_file.h>
 #include <script.h>
 
+#include <replay/printable.h>
 #include <replay/temp_dir.h>
 #include <support/x11_client.h>
+#include <support/xvfb_session.h>
 #include <support/xvfb_suite.h>
 
 #include <gtest/gtest.h>
@@ -225,6 +227,55 @@ TEST_F(RecordedSession, AKilledSessionLeavesAPrefixThatReplays) {
     EXPECT_EQ(headless.width, 360);
 }
 
+// A hang-up (the terminal closed) ends the session as SIGTERM and SIGINT do:
+// the window closes and the recording gets its last line.
+class HangUp : public RecordedSession, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HangUp, ClosesTheWindowAndTheRecordingWithStatus0) {
+    Move(100, 100);
+    Pause(600);
+    ASSERT_EQ(kill(program->pid(), GetParam()), 0);
+    EXPECT_EQ(program->Wait(10000), 0);
+    window = 0;
+    const std::string text = ReadAll(recording);
+    ASSERT_GT(text.size(), 24u);
+    EXPECT_EQ(text.substr(text.size() - 24), "# the window was closed\n") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangUp, ::testing::Values(SIGHUP, SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == SIGHUP ? "SIGHUP" : p.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+// The X server going away is a lost display: status 1, one line, and the
+// recording ends saying so (the frames before it written first).
+TEST(LostXServer, EndsTheProgramWithStatus1AndTheRecordingSaysTheDisplayWasLost) {
+    auto xvfb = std::make_unique<testsupport::XvfbSession>();
+    ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
+    replay_test::TempDir dir;
+    const std::string recording = dir / "session.replay";
+    const std::string err = dir / "stderr.txt";
+    x11test::Program program("/bin/sh", {"SDL_VIDEODRIVER=x11"},
+                             {"-c", "exec \"$0\" --record \"$1\" 2>\"$2\"", QUORVALENE_EXE, recording, err});
+    ASSERT_GT(program.pid(), 0);
+    {
+        x11test::X11Client x11;
+        ASSERT_TRUE(x11.Connected());
+        ASSERT_NE(x11.FindWindow(program.pid(), "Quorvalene"), 0ul);
+    }
+    Pause(300);  // in its loop, presenting
+    xvfb.reset();
+    EXPECT_EQ(program.Wait(10000), 1);
+    const std::string said = ReadAll(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("quorvalene: the display was lost (DISPLAY=", 0), 0u) << said;
+    const std::string text = ReadAll(recording);
+    const std::size_t lastLine = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    EXPECT_EQ(text.compare(lastLine + 1, 26, "# the display was lost (DI"), 0) << text;
+    EXPECT_NE(text.find("\nframe "), std::string::npos) << text;
+    EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+}
+
 class RecordedSessionOnAFullDisk : public RecordedSession {
 protected:
     RecordedSessionOnAFullDisk() { fileSizeBlocks = 1; }
@@ -273,7 +324,7 @@ struct OptionCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
-    for (const std::string& a : c.args) out << '[' << a << ']';
+    for (const std::string& a : c.args) out << '[' << replay_test::Printable(a, 200) << ']';
     return out;
 }
 
@@ -328,8 +379,19 @@ const OptionCase kOptions[] = {
     {{"--record", "/dev/null"}, 2, "a character device, not a regular file"},
     // No display: the file keeps what it held.
     {{"--record", "@notes.txt"}, 1, "no display", Given::kNotes},
+    // '-' is standard input to the replay tool: not a name for a recording.
+    {{"--record", "-"}, 2, "--record needs a FILE, not '-'"},
+    // A newline in the name is shown escaped: the message stays one line.
+    {{"--record", "@new\nline/a.replay"}, 2, "/new\\x0Aline/a.replay: No such file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));
+
+TEST(Help, ThatCannotBeWrittenIsStatus2) {
+    const x11test::Result r = x11test::Run({"/bin/sh", "-c", "exec \"$0\" --help >/dev/full", QUORVALENE_EXE},
+                                           {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvalene: cannot write the help: No space left on device\n");
+}
 
 }  // namespace
