@@ -105,6 +105,35 @@ protected:
     void Move(int x, int y) { Xdo({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}); }
     void Button(const std::string& action, const std::string& button) { Xdo({action, button}); }
 
+    // Right drag from (160, 120) to (500, 140), outside the window, released
+    // there; then three plain moves inside. Nothing may move after the
+    // release, and the replay ends with the drag over.
+    void CheckTheDragEnds() {
+        Move(160, 120);
+        Button("mousedown", "3");
+        for (int x : {200, 260, 330, 420, 500}) Move(x, 120 + (x - 160) / 17);
+        Button("mouseup", "3");
+        ASSERT_TRUE(Settle(320, 240));
+        const x11test::Image released = last;
+        Move(100, 100);
+        Move(200, 150);
+        Move(250, 80);
+        ASSERT_TRUE(Settle(320, 240));
+        int differ = 0;
+        for (std::size_t i = 0; i < last.rgb.size(); ++i) differ += last.rgb[i] != released.rgb[i];
+        EXPECT_EQ(differ, 0) << "plain moves after the release turned the camera";
+        x11->RequestClose(window);
+        ASSERT_EQ(program->Wait(10000), 0);
+        window = 0;
+        std::string text = ReadAll(recording);
+        // The release itself is recorded, where it happened.
+        EXPECT_NE(text.find("rup 500 "), std::string::npos) << text;
+        std::ofstream(recording, std::ios::app) << "state\n";
+        const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--log", recording});
+        ASSERT_EQ(replayed.status, 0) << replayed.err;
+        EXPECT_NE(replayed.out.find("\"dragging\":false"), std::string::npos) << replayed.out << "\n" << text;
+    }
+
     // A pixel of the square (the middle of what is not background) and one
     // of the background well away from it, in the settled picture.
     void SquareAndBeside(int* sx, int* sy, int* bx, int* by) {
@@ -246,6 +275,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, HangUp, ::testing::Values(SIGHUP, SIGTERM, SIG
                          [](const ::testing::TestParamInfo<int>& p) {
                              return std::string(p.param == SIGHUP ? "SIGHUP" : p.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
+
+// Without a window manager a window mapped again has no keyboard focus, and
+// SDL cannot capture the mouse: the release outside comes with no window.
+TEST_F(RecordedSession, ADragReleasedOutsideAnUnfocusedWindowEnds) {
+    Xdo({"windowunmap", "--sync", std::to_string(window)});
+    Xdo({"windowmap", "--sync", std::to_string(window)});
+    x11->Focus(0);  // as xdotool getwindowfocus shows it after the map: nobody's
+    ASSERT_TRUE(Settle(320, 240));
+    CheckTheDragEnds();
+}
+
+// The same under a window manager (openbox), which gives the window focus.
+class RecordedSessionUnderAWindowManager : public RecordedSession {
+protected:
+    void SetUp() override {
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
+        wm = std::make_unique<x11test::Program>("/usr/bin/openbox", std::vector<std::string>{},
+                                                std::vector<std::string>{"--sm-disable"});
+        ASSERT_GT(wm->pid(), 0) << "openbox (scripts/install-deps.sh) cannot start";
+        Pause(500);  // managing the screen before the window comes
+        ASSERT_TRUE(wm->Alive()) << "openbox ended at once";
+        RecordedSession::SetUp();
+    }
+    void TearDown() override {
+        RecordedSession::TearDown();
+        wm.reset();
+    }
+    std::unique_ptr<x11test::Program> wm;
+};
+
+TEST_F(RecordedSessionUnderAWindowManager, ADragReleasedOutsideTheWindowEnds) {
+    CheckTheDragEnds();
+}
 
 // The X server going away is a lost display: status 1, one line, and the
 // recording ends saying so (the frames before it written first).
