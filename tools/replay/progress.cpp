@@ -31,10 +31,14 @@ std::string Progress::Line(std::uint64_t frames, std::uint64_t total, double sec
     return text;
 }
 
-void Progress::Update(std::uint64_t frames, std::uint64_t bytes) {
+bool Progress::Due() const {
+    // Nothing at all for a run shorter than the first interval.
+    return out_ != nullptr && std::chrono::steady_clock::now() - shown_ >= kShowEvery;
+}
+
+void Progress::Show(std::uint64_t frames, std::uint64_t bytes) {
     if (out_ == nullptr) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - shown_ < kShowEvery) return;  // nothing at all for a short run
     shown_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     // Back to the line's start, the line, then erase what a longer one left.

@@ -18,7 +18,9 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    void Update(std::uint64_t frames, std::uint64_t bytes);
+    // Whether a new line is due (shown, and a quarter second since the last).
+    bool Due() const;
+    void Show(std::uint64_t frames, std::uint64_t bytes);
     // Takes the line away, so what the tool prints next starts clean.
     void Clear();
 

@@ -157,7 +157,7 @@ void ReplayBackend::Step() {
     // Whatever was delivered is handled first, so each command sees the
     // program after everything before it, except a command written with
     // `after`, which arrives its number of looks after the one before it.
-    progress_.Update(framesDone_, BytesWritten());
+    if (progress_.Due()) progress_.Show(framesDone_, BytesWritten());
     if (framesLeft_ > 0) {
         if (QueueBusy()) return;
         --framesLeft_;
