@@ -114,7 +114,8 @@ golden-update: deps $(BUILD)/build.ninja
 # Reliability. `fuzz` runs every libFuzzer target for FUZZ_SECONDS each (a
 # clang build of its own); `fuzz-quick` is the short run `make test` does;
 # `soak` runs the long forms of the soak, the resize churn and the input
-# storm; `memcheck` runs the test suite under valgrind memcheck.
+# storm, and checks that a large window's memory comes back; `memcheck`
+# runs the test suite under valgrind memcheck.
 FUZZ_SECONDS       ?= 60
 FUZZ_QUICK_SECONDS ?= 8
 
@@ -136,6 +137,7 @@ fuzz-quick: fuzz-build
 soak: build
 	QUORVALENE_SOAK_FRAMES=1000000 QUORVALENE_CHURN_RESIZES=10000 QUORVALENE_CHURN_4K_EVERY=50 \
 	  $(BUILD)/tests/reliability/reliability_stress_test --gtest_filter='Soak.*:ResizeChurn.*'
+	QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/reliability_memory_return_test
 	QUORVALENE_STORM_EVENTS=10000 QUORVALENE_STORM_RESIZES=200 $(BUILD)/tests/reliability/reliability_input_storm_test
 
 memcheck: build

@@ -8,7 +8,9 @@
 #include <win32_backend.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -18,6 +20,16 @@ namespace {
 constexpr int kExitNoWindow = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingFailed = 3;
+
+// The recorder, once there is one, for the display's last words.
+win32::Backend* g_recorder = nullptr;
+
+// The display went away: one line, the recording ends saying so; then the
+// backend ends the process with status 1 (kExitNoWindow).
+void OnDisplayLost(const std::string& reason) {
+    if (g_recorder != nullptr) app::RecordLostDisplay(*g_recorder, reason);
+    std::fprintf(stderr, "quorvalene: %s\n", reason.c_str());
+}
 
 }  // namespace
 
@@ -30,7 +42,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(app::HelpText(), stdout);
+        // A help nobody could read (a full disk, a closed pipe) is a failure.
+        if (std::fputs(app::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "quorvalene: cannot write the help: %s\n", std::strerror(errno));
+            return kExitUsage;
+        }
         return 0;
     }
     std::string error;
@@ -60,7 +76,9 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         backend = app::RecordSession(std::move(backend), recording, &recorded);
+        g_recorder = backend.get();
     }
+    sdl::SetDisplayLostHandler(OnDisplayLost);
     const win32::Backend& display = *backend;
     win32::InstallBackend(std::move(backend));
     char commandLine[] = "";

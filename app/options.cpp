@@ -23,6 +23,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
             return "unexpected argument '" + arg + "' (see --help)";
         }
         if (path.empty()) return "--record needs a FILE";
+        // The replay tool reads '-' as standard input; a recording is a
+        // file it can be given again, so '-' is not taken for a name.
+        if (path == "-") return "--record needs a FILE, not '-' (standard output is not recorded to; name a file, e.g. ./-)";
         if (recording) return "--record given twice";
         recording = true;
         out->recordPath = path;
@@ -46,13 +49,18 @@ quit.
                  file; it is made if missing, and emptied only once the
                  display has opened. It is complete up to the last half
                  second even when the program is killed, and stops before it
-                 would pass 16 MiB, the most the replay tool reads.
+                 would pass 16 MiB, the most the replay tool reads. '-' is
+                 refused (it is not standard output); name ./- for a file
+                 called that.
   --help         this text
 
+SIGINT, SIGTERM and SIGHUP close the window as a user would (status 0).
+
 Exit status: 0 once the window is closed; 1 when no window can be shown
-(no display, or one that cannot show the window); 2 for a bad command line
-or a FILE that cannot be written (missing folder, no permission, not a
-regular file); 3 when the window was closed but the recording stopped
+(no display, or one that cannot show the window) or the display went away
+while it ran (the recording then ends with a line saying so); 2 for a bad
+command line, a FILE that cannot be written (missing folder, no permission,
+not a regular file) or a --help that cannot be written; 3 when the window was closed but the recording stopped
 early (a write failed, or it reached 16 MiB): FILE holds the session up to
 there.
 )";

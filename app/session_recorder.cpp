@@ -63,6 +63,14 @@ public:
         return true;
     }
 
+    void DisplayLost(const std::string& reason) {
+        if (window_ == nullptr) return;
+        FlushFrames();
+        WriteLine("# " + reason);  // "the display was lost (...): why"
+        window_ = nullptr;
+        ended_ = true;
+    }
+
     void DestroyNativeWindow(HWND hwnd) override {
         if (hwnd == window_) {
             FlushFrames();
@@ -146,6 +154,8 @@ private:
                 if (report.sizeType == SIZE_MINIMIZED) {
                     *command = Make(CommandKind::Size, 0, 0);
                 } else {
+                    // As reported, even a size the device refuses, so the
+                    // replay refuses it too; beyond what WM_SIZE carries only.
                     *command = Make(CommandKind::Size,
                                     ClampTo(report.width, 0, replay::kMaxWindowSide),
                                     ClampTo(report.height, 0, replay::kMaxWindowSide));
@@ -254,9 +264,28 @@ std::string NotRegular(mode_t mode) {
 
 }  // namespace
 
+void RecordLostDisplay(win32::Backend& recorder, const std::string& reason) {
+    if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->DisplayLost(reason);
+}
+
+std::string ShownPath(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 int OpenRecording(const std::string& path, std::string* error) {
     const auto fail = [&](const std::string& why) {
-        *error = "cannot write the recording " + path + ": " + why;
+        *error = "cannot write the recording " + ShownPath(path) + ": " + why;
         return -1;
     };
     // A look first, so that a device is not even opened; the check on the
@@ -285,7 +314,7 @@ int OpenRecording(const std::string& path, std::string* error) {
 
 bool EmptyRecording(int fd, const std::string& path, std::string* error) {
     if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) return true;
-    *error = "cannot empty the recording " + path + ": " + std::strerror(errno);
+    *error = "cannot empty the recording " + ShownPath(path) + ": " + std::strerror(errno);
     return false;
 }
 

@@ -47,6 +47,17 @@ struct RecordingOutcome {
 // after a failed write, nothing more is recorded (the session goes on), one
 // line on stderr says why and `outcome->failed` is set. `outcome` must
 // outlive the result.
+// The display went away under the session (the process is about to end
+// without closing its window): `recorder`, a backend RecordSession made,
+// writes the frames still pending and ends the file with "# REASON" (the
+// backend's reason, "the display was lost (...): why"). Does nothing for
+// any other backend.
+void RecordLostDisplay(win32::Backend& recorder, const std::string& reason);
+
+// A path as it may be shown in a one-line message: control characters
+// (a newline, say) written as \xNN, as the replay tool shows names.
+std::string ShownPath(const std::string& path);
+
 std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
                                               RecordingOutcome* outcome,
                                               std::size_t maxBytes = replay::kMaxScriptBytes);

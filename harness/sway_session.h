@@ -24,6 +24,8 @@ public:
 
     bool Running() const { return pid_ > 0; }
     const std::string& Error() const { return error_; }
+    // The compositor's process, for tests that take it away.
+    pid_t Pid() const { return pid_; }
 
     // The folder sway runs in: XDG_RUNTIME_DIR for its clients.
     const std::string& RuntimeDir() const { return dir_; }

@@ -56,7 +56,8 @@ struct ParsedScript {
 // Limits a script is checked against.
 inline constexpr int kMaxCoordinate = 32767;  // mouse coordinates and wheel
 inline constexpr int kMinCoordinate = -32768; // deltas are signed 16-bit words
-inline constexpr int kMaxWindowSide = static_cast<int>(d3d9sw::kMaxSurfaceSide);  // the device's largest surface
+inline constexpr int kMaxWindowSide = 32767;      // a window side as WM_SIZE carries it (the
+                                              // device refuses sides above d3d9sw::kMaxSurfaceSide)
 inline constexpr int kMaxFrames = 100000;     // one frame command
 inline constexpr int kMaxLooks = 100000;      // one after prefix
 inline constexpr int kDefaultGifDelay = 4;    // centiseconds per frame

@@ -4,12 +4,38 @@
 
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
 namespace d3d9sw {
 namespace {
 
 constexpr std::size_t kRowAlignment = 64;
 std::size_t g_committed = 0;
+
+// Surfaces from this size up get a mapping of their own, returned to the
+// system when they go. From the heap, a big surface freed raises glibc's
+// mmap threshold, the next ones come from the heap too, and a device made
+// again smaller leaves the heap's top where the largest one put it: after
+// a few 4K windows a 1080p one kept twice its memory.
+constexpr std::size_t kOwnMappingBytes = std::size_t{128} << 10;
+
+// Zeroed storage: with a discarding swap the program may present a buffer
+// it never wrote all of, and the screen must not show what memory held.
+// Fresh mappings are zero pages, and calloc gets them the same way.
+void* AllocateZeroed(std::size_t bytes) {
+    if (bytes < kOwnMappingBytes) return std::calloc(bytes, 1);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void Free(void* storage, std::size_t bytes) {
+    if (storage == nullptr) return;
+    if (bytes < kOwnMappingBytes) {
+        std::free(storage);
+    } else {
+        munmap(storage, bytes);
+    }
+}
 
 }  // namespace
 
@@ -50,10 +76,8 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
     if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return nullptr;
     if (!ReserveVideoMemory(bytes)) return nullptr;
 
-    // Zeroed: with a discarding swap the program may present a buffer it
-    // never wrote all of, and the screen must not show what the heap held.
-    // calloc gets large blocks as fresh zero pages, without touching them.
-    void* storage = std::calloc(bytes + kRowAlignment, 1);
+    const std::size_t storageBytes = bytes + kRowAlignment;
+    void* storage = AllocateZeroed(storageBytes);
     std::shared_ptr<Surface> surface;
     if (storage != nullptr) {
         try {
@@ -63,7 +87,7 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
         }
     }
     if (surface == nullptr) {
-        std::free(storage);
+        Free(storage, storageBytes);
         ReturnVideoMemory(bytes);
         return nullptr;
     }
@@ -79,7 +103,7 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
 }
 
 Surface::~Surface() {
-    std::free(storage_);
+    Free(storage_, bytes_ + kRowAlignment);
     ReturnVideoMemory(bytes_);
 }
 

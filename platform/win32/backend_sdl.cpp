@@ -19,13 +19,19 @@
 #include <sdl_backend.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace sdl {
 namespace {
@@ -35,7 +41,9 @@ constexpr int kMaxWheelNotches = 32767 / WHEEL_DELTA;
 
 struct NativeWindow {
     SDL_Window* window = nullptr;
-    bool captured = false;
+    bool captured = false;         // the window layer asked for the capture
+    bool systemCaptured = false;   // and SDL granted it (not without focus)
+    Uint32 buttonsDown = 0;        // SDL_BUTTON masks reported pressed here
     // The window may not show its surface (shown, exposed, resized, a failed
     // update): the next present sends the whole surface.
     bool stale = true;
@@ -73,6 +81,75 @@ std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::replace(text.begin(), text.end(), '\r', ' ');
     return text;
+}
+
+std::string DisplayVariables();
+
+// --- A display that goes away under the program -------------------------
+// Neither driver can go on: Xlib ends the process once its I/O error handler
+// returns, and SDL's Wayland driver only posts SDL_QUIT, which must not pass
+// for a user's close. Both end here: the handler's last words, then status 1.
+
+DisplayLostHandler g_onDisplayLost = nullptr;
+
+[[noreturn]] void DisplayLost(const std::string& reason) {
+    const std::string line = OneLine(reason);
+    if (g_onDisplayLost != nullptr) {
+        g_onDisplayLost(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(nullptr);
+    _exit(1);  // no teardown through a connection that is gone
+}
+
+int OnX11IoError(void* /*display*/) {
+    DisplayLost("the display was lost (" + DisplayVariables() + "): the X server closed the connection");
+}
+
+// Ours replaces Xlib's default, which prints several lines and exits. libX11
+// is the one SDL loaded; nothing is linked for it.
+void WatchX11Connection() {
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) return;
+    using Handler = int (*)(void*);
+    auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"));
+    if (set != nullptr) set(OnX11IoError);
+}
+
+// The error a Wayland connection has failed with (0: none), through the
+// libwayland-client SDL loaded.
+int WaylandError(SDL_Window* window) {
+    static const auto getError = [] {
+        void* wayland = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        return wayland != nullptr
+                   ? reinterpret_cast<int (*)(void*)>(dlsym(wayland, "wl_display_get_error"))
+                   : nullptr;
+    }();
+    if (getError == nullptr || window == nullptr) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
+        info.info.wl.display == nullptr) {
+        return 0;
+    }
+    return getError(info.info.wl.display);
+}
+
+// SDL turns SIGINT and SIGTERM into SDL_QUIT, the window's close; a hang-up
+// (the terminal closed) is handled the same way, not by dying on the spot.
+void OnHangUp(int) { std::raise(SIGTERM); }
+
+void CloseOnHangUp() {
+    struct sigaction term {};
+    struct sigaction hup {};
+    if (sigaction(SIGTERM, nullptr, &term) != 0 || sigaction(SIGHUP, nullptr, &hup) != 0) return;
+    if (term.sa_handler == SIG_DFL || term.sa_handler == SIG_IGN) return;  // SDL left signals alone
+    if (hup.sa_handler == SIG_IGN) return;  // nohup: the hang-up stays ignored
+    struct sigaction action {};
+    action.sa_handler = OnHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 class SdlBackend final : public win32::Backend {
@@ -168,8 +245,15 @@ public:
         NativeWindow* w = Find(hwnd);
         if (w == nullptr || w->captured == captured) return;
         w->captured = captured;
-        // Fails without keyboard focus; the window then just sees fewer moves.
-        SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+        if (!captured) {
+            if (w->systemCaptured) SDL_CaptureMouse(SDL_FALSE);
+            w->systemCaptured = false;
+            return;
+        }
+        // Fails without keyboard focus: the window then sees no moves outside
+        // it, and a release there comes with no window (HandleButton and
+        // EndLostPresses still end the drag).
+        w->systemCaptured = SDL_CaptureMouse(SDL_TRUE) == 0;
     }
 
     void PumpEvents(int timeoutMs) override {
@@ -253,7 +337,7 @@ private:
     }
 
     static void Release(NativeWindow* w) {
-        if (w->captured) SDL_CaptureMouse(SDL_FALSE);
+        if (w->systemCaptured) SDL_CaptureMouse(SDL_FALSE);
         SDL_FreeSurface(w->source);
         w->source = nullptr;
         SDL_DestroyWindow(w->window);
@@ -387,11 +471,7 @@ private:
                 if (w->painted && SDL_UpdateWindowSurface(w->window) == 0) w->stale = false;
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
-                if (w->captured) {
-                    w->captured = false;
-                    SDL_CaptureMouse(SDL_FALSE);
-                    win32::NotifyCaptureLost(hwnd);
-                }
+                if (w->captured) LoseCapture(hwnd, w);
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 win32::NotifyCloseRequest(hwnd);
@@ -437,11 +517,49 @@ private:
         return nullptr;
     }
 
+    void LoseCapture(HWND hwnd, NativeWindow* w) {
+        w->captured = false;
+        if (w->systemCaptured) SDL_CaptureMouse(SDL_FALSE);
+        w->systemCaptured = false;
+        win32::NotifyCaptureLost(hwnd);
+    }
+
+    // The window a press of `mask` was reported to, and the pointer in its
+    // client area (outside it, here).
+    HWND WindowHolding(Uint32 mask, int* x, int* y) const {
+        for (const auto& [hwnd, w] : windows_) {
+            if ((w.buttonsDown & mask) == 0) continue;
+            int gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(w.window, &wx, &wy);
+            *x = gx - wx;
+            *y = gy - wy;
+            return hwnd;
+        }
+        return nullptr;
+    }
+
+    // A motion event carries the buttons held. One a window was told is
+    // down but is not has been released where nothing reported it: a drag
+    // it held ends with a capture loss.
+    void EndLostPresses(Uint32 held) {
+        for (auto& [hwnd, w] : windows_) {
+            if ((w.buttonsDown & ~held) == 0) continue;
+            w.buttonsDown &= held;
+            if (w.captured) LoseCapture(hwnd, &w);
+        }
+    }
+
     void HandleButton(const SDL_MouseButtonEvent& e) {
         int x = e.x, y = e.y;
         HWND hwnd = ByWindowId(e.windowID);
         if (hwnd == nullptr && e.windowID == 0) hwnd = WindowUnderPointer(&x, &y);
-        if (hwnd == nullptr) return;
+        const Uint32 mask = SDL_BUTTON(e.button);
+        // Released outside a window that could not capture the mouse: SDL
+        // names no window, but the press that began there ends.
+        if (hwnd == nullptr && e.state == SDL_RELEASED) hwnd = WindowHolding(mask, &x, &y);
+        NativeWindow* w = Find(hwnd);
+        if (w == nullptr) return;
         int button;
         switch (e.button) {
             case SDL_BUTTON_LEFT: button = 0; break;
@@ -449,7 +567,26 @@ private:
             case SDL_BUTTON_MIDDLE: button = 2; break;
             default: return;
         }
+        if (e.state == SDL_PRESSED) {
+            w->buttonsDown |= mask;
+        } else {
+            w->buttonsDown &= ~mask;
+        }
         win32::NotifyMouseButton(hwnd, button, e.state == SDL_PRESSED, x, y);
+    }
+
+    // SDL_QUIT comes from SIGINT or SIGTERM (SDL's handlers, and the
+    // hang-up's) or, on Wayland, from a connection that failed.
+    void HandleQuit() {
+        for (const auto& [hwnd, w] : windows_) {
+            if (const int error = WaylandError(w.window)) {
+                DisplayLost("the display was lost (" + DisplayVariables() + "): the compositor connection failed: " + std::strerror(error));
+            }
+        }
+        // A signal: ask every window to close, as a user would.
+        std::vector<HWND> all;
+        for (const auto& entry : windows_) all.push_back(entry.first);
+        for (HWND hwnd : all) win32::NotifyCloseRequest(hwnd);
     }
 
     void Handle(const SDL_Event& event) {
@@ -458,6 +595,7 @@ private:
                 HandleWindowEvent(event.window);
                 break;
             case SDL_MOUSEMOTION:
+                EndLostPresses(event.motion.state);
                 if (const HWND hwnd = ByWindowId(event.motion.windowID)) {
                     win32::NotifyMouseMove(hwnd, event.motion.x, event.motion.y);
                 }
@@ -469,13 +607,9 @@ private:
             case SDL_MOUSEWHEEL:
                 HandleWheel(event.wheel);
                 break;
-            case SDL_QUIT: {
-                // SIGINT or SIGTERM: ask every window to close, as a user would.
-                std::vector<HWND> all;
-                for (const auto& entry : windows_) all.push_back(entry.first);
-                for (HWND hwnd : all) win32::NotifyCloseRequest(hwnd);
+            case SDL_QUIT:
+                HandleQuit();
                 break;
-            }
             default:
                 break;
         }
@@ -546,6 +680,8 @@ std::string WhyInitFailed(const char* sdlError) {
 
 }  // namespace
 
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_onDisplayLost = handler; }
+
 std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error != nullptr) *error = OneLine(why);
@@ -573,6 +709,8 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
         return fail(why);
     }
     UseWindowSurfaceFor(driver);
+    if (std::strcmp(driver, "x11") == 0) WatchX11Connection();
+    CloseOnHangUp();
     if (error != nullptr) error->clear();
     return std::make_unique<SdlBackend>(driver);
 }

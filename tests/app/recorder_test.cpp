@@ -109,6 +109,9 @@ std::multimap<int, Deliver> Session() {
         {100, Button(0, true, 210, 120)}, {100, Button(0, false, 210, 120)}, {100, Move(20, 20)},
         {100, Button(0, true, 20, 20)}, {100, Button(0, false, 20, 20)},
         {130, Size(0, 0)},
+        // Wider than the device takes: no device until the next size, live
+        // and replayed alike.
+        {145, Size(20000, 100)},
         {160, Size(420, 310)}, {160, Button(0, true, 210, 125)}, {161, Button(0, false, 210, 125)},
         {190, CaptureLost()}, {190, Button(2, true, 5, 5)}, {190, Button(2, false, 5, 5)},
         {220, Button(1, true, 50, 50)}, {220, Move(63, 71)}, {221, CaptureLost()},
@@ -204,6 +207,7 @@ TEST_F(Recorder, TheReplayEndsInTheLiveStateOnTheLiveFrame) {
     EXPECT_NE(recording.find("after 0 move 104 102\n"), std::string::npos) << recording;
     EXPECT_NE(recording.find("after 1 move 107 103\n"), std::string::npos) << recording;
     EXPECT_NE(recording.find("\nsize 0 0\n"), std::string::npos) << recording;
+    EXPECT_NE(recording.find("size 20000 100\n"), std::string::npos) << recording;
     EXPECT_NE(recording.find("mdown 5 5\n"), std::string::npos) << recording;
 
     const Replayed replayed = Replay(recording, dir.path(), dir / "last.png");

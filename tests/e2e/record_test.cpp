@@ -7,8 +7,10 @@
 #include <png_file.h>
 #include <script.h>
 
+#include <replay/printable.h>
 #include <replay/temp_dir.h>
 #include <x11_client.h>
+#include <xvfb_session.h>
 #include <xvfb_suite.h>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,35 @@ protected:
     void Xdo(const std::vector<std::string>& args) { ASSERT_TRUE(x11test::Xdotool(args)) << args[0]; }
     void Move(int x, int y) { Xdo({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)}); }
     void Button(const std::string& action, const std::string& button) { Xdo({action, button}); }
+
+    // Right drag from (160, 120) to (500, 140), outside the window, released
+    // there; then three plain moves inside. Nothing may move after the
+    // release, and the replay ends with the drag over.
+    void CheckTheDragEnds() {
+        Move(160, 120);
+        Button("mousedown", "3");
+        for (int x : {200, 260, 330, 420, 500}) Move(x, 120 + (x - 160) / 17);
+        Button("mouseup", "3");
+        ASSERT_TRUE(Settle(320, 240));
+        const x11test::Image released = last;
+        Move(100, 100);
+        Move(200, 150);
+        Move(250, 80);
+        ASSERT_TRUE(Settle(320, 240));
+        int differ = 0;
+        for (std::size_t i = 0; i < last.rgb.size(); ++i) differ += last.rgb[i] != released.rgb[i];
+        EXPECT_EQ(differ, 0) << "plain moves after the release turned the camera";
+        x11->RequestClose(window);
+        ASSERT_EQ(program->Wait(10000), 0);
+        window = 0;
+        std::string text = ReadAll(recording);
+        // The release itself is recorded, where it happened.
+        EXPECT_NE(text.find("rup 500 "), std::string::npos) << text;
+        std::ofstream(recording, std::ios::app) << "state\n";
+        const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--log", recording});
+        ASSERT_EQ(replayed.status, 0) << replayed.err;
+        EXPECT_NE(replayed.out.find("\"dragging\":false"), std::string::npos) << replayed.out << "\n" << text;
+    }
 
     // A pixel of the square (the middle of what is not background) and one
     // of the background well away from it, in the settled picture.
@@ -225,6 +256,89 @@ TEST_F(RecordedSession, AKilledSessionLeavesAPrefixThatReplays) {
     EXPECT_EQ(headless.width, 360);
 }
 
+// A hang-up (the terminal closed) ends the session as SIGTERM and SIGINT do:
+// the window closes and the recording gets its last line.
+class HangUp : public RecordedSession, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HangUp, ClosesTheWindowAndTheRecordingWithStatus0) {
+    Move(100, 100);
+    Pause(600);
+    ASSERT_EQ(kill(program->pid(), GetParam()), 0);
+    EXPECT_EQ(program->Wait(10000), 0);
+    window = 0;
+    const std::string text = ReadAll(recording);
+    ASSERT_GT(text.size(), 24u);
+    EXPECT_EQ(text.substr(text.size() - 24), "# the window was closed\n") << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangUp, ::testing::Values(SIGHUP, SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == SIGHUP ? "SIGHUP" : p.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+// Without a window manager a window mapped again has no keyboard focus, and
+// SDL cannot capture the mouse: the release outside comes with no window.
+TEST_F(RecordedSession, ADragReleasedOutsideAnUnfocusedWindowEnds) {
+    Xdo({"windowunmap", "--sync", std::to_string(window)});
+    Xdo({"windowmap", "--sync", std::to_string(window)});
+    x11->Focus(0);  // as xdotool getwindowfocus shows it after the map: nobody's
+    ASSERT_TRUE(Settle(320, 240));
+    CheckTheDragEnds();
+}
+
+// The same under a window manager (openbox), which gives the window focus.
+class RecordedSessionUnderAWindowManager : public RecordedSession {
+protected:
+    void SetUp() override {
+        XvfbSuite::SetUp();
+        if (HasFatalFailure()) return;
+        wm = std::make_unique<x11test::Program>("/usr/bin/openbox", std::vector<std::string>{},
+                                                std::vector<std::string>{"--sm-disable"});
+        ASSERT_GT(wm->pid(), 0) << "openbox (scripts/install-deps.sh) cannot start";
+        Pause(500);  // managing the screen before the window comes
+        ASSERT_TRUE(wm->Alive()) << "openbox ended at once";
+        RecordedSession::SetUp();
+    }
+    void TearDown() override {
+        RecordedSession::TearDown();
+        wm.reset();
+    }
+    std::unique_ptr<x11test::Program> wm;
+};
+
+TEST_F(RecordedSessionUnderAWindowManager, ADragReleasedOutsideTheWindowEnds) {
+    CheckTheDragEnds();
+}
+
+// The X server going away is a lost display: status 1, one line, and the
+// recording ends saying so (the frames before it written first).
+TEST(LostXServer, EndsTheProgramWithStatus1AndTheRecordingSaysTheDisplayWasLost) {
+    auto xvfb = std::make_unique<testsupport::XvfbSession>();
+    ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
+    replay_test::TempDir dir;
+    const std::string recording = dir / "session.replay";
+    const std::string err = dir / "stderr.txt";
+    x11test::Program program("/bin/sh", {"SDL_VIDEODRIVER=x11"},
+                             {"-c", "exec \"$0\" --record \"$1\" 2>\"$2\"", QUORVALENE_EXE, recording, err});
+    ASSERT_GT(program.pid(), 0);
+    {
+        x11test::X11Client x11;
+        ASSERT_TRUE(x11.Connected());
+        ASSERT_NE(x11.FindWindow(program.pid(), "Quorvalene"), 0ul);
+    }
+    Pause(300);  // in its loop, presenting
+    xvfb.reset();
+    EXPECT_EQ(program.Wait(10000), 1);
+    const std::string said = ReadAll(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("quorvalene: the display was lost (DISPLAY=", 0), 0u) << said;
+    const std::string text = ReadAll(recording);
+    const std::size_t lastLine = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    EXPECT_EQ(text.compare(lastLine + 1, 26, "# the display was lost (DI"), 0) << text;
+    EXPECT_NE(text.find("\nframe "), std::string::npos) << text;
+    EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+}
+
 class RecordedSessionOnAFullDisk : public RecordedSession {
 protected:
     RecordedSessionOnAFullDisk() { fileSizeBlocks = 1; }
@@ -273,7 +387,7 @@ struct OptionCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
-    for (const std::string& a : c.args) out << '[' << a << ']';
+    for (const std::string& a : c.args) out << '[' << replay_test::Printable(a, 200) << ']';
     return out;
 }
 
@@ -328,8 +442,19 @@ const OptionCase kOptions[] = {
     {{"--record", "/dev/null"}, 2, "a character device, not a regular file"},
     // No display: the file keeps what it held.
     {{"--record", "@notes.txt"}, 1, "no display", Given::kNotes},
+    // '-' is standard input to the replay tool: not a name for a recording.
+    {{"--record", "-"}, 2, "--record needs a FILE, not '-'"},
+    // A newline in the name is shown escaped: the message stays one line.
+    {{"--record", "@new\nline/a.replay"}, 2, "/new\\x0Aline/a.replay: No such file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));
+
+TEST(Help, ThatCannotBeWrittenIsStatus2) {
+    const x11test::Result r = x11test::Run({"/bin/sh", "-c", "exec \"$0\" --help >/dev/full", QUORVALENE_EXE},
+                                           {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvalene: cannot write the help: No space left on device\n");
+}
 
 }  // namespace

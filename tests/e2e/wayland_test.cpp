@@ -8,14 +8,18 @@
 #include <x11_client.h>
 
 #include <png_file.h>
+#include <replay/temp_dir.h>
 #include <sway_session.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -147,5 +151,40 @@ TEST_F(OnSway, AWindowThatCanNeverBeShownEndsTheProgramWithOneLine) {
     EXPECT_NE(r.err.find("quorvalene: the Wayland display gives the window no surface"), std::string::npos)
         << r.err;
 }
+
+// A compositor that goes away is a lost display, not the user closing the
+// window: status 1, one line, and a recording that says so.
+class LostCompositor : public ::testing::TestWithParam<int> {};
+
+TEST_P(LostCompositor, EndsTheProgramWithStatus1AndTheRecordingSaysTheDisplayWasLost) {
+    testsupport::SwaySession sway;
+    ASSERT_TRUE(sway.Running()) << "sway cannot start here: " << sway.Error();
+    e2e::Sway probe(sway);
+    replay_test::TempDir dir;
+    const std::string recording = dir / "session.replay";
+    const std::string err = dir / "stderr.txt";
+    x11test::Program program("/bin/sh", ProgramEnvironment(sway),
+                             {"-c", "exec \"$0\" --record \"$1\" 2>\"$2\"", QUORVALENE_EXE, recording, err});
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(probe.WaitForWindow(program.pid(), "Quorvalene").has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in its loop, presenting
+    ASSERT_EQ(kill(sway.Pid(), GetParam()), 0);
+    EXPECT_EQ(program.Wait(10000), 1);
+    std::ifstream errIn(err);
+    std::stringstream read;
+    read << errIn.rdbuf();
+    const std::string said = read.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("quorvalene: the display was lost (WAYLAND_DISPLAY=", 0), 0u) << said;
+    std::ifstream recIn(recording);
+    std::string line, lastLine;
+    while (std::getline(recIn, line)) lastLine = line;
+    EXPECT_EQ(lastLine.rfind("# the display was lost (WAYLAND_DISPLAY=", 0), 0u) << lastLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LostCompositor, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGKILL");
+                         });
 
 }  // namespace

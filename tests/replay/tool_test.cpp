@@ -1,6 +1,6 @@
 // The built quorvalene-replay binary: its command line, exit statuses and
 // messages, and that a refused script writes nothing at all.
-#include "temp_dir.h"
+#include "tool_runner.h"
 
 #include <json.h>
 
@@ -8,59 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
+using replay_test::RunTool;
+using replay_test::Slurp;
 using replay_test::TempDir;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the tool with `args`, `input` on its standard input, in `dir`.
-ToolRun RunTool(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
-    std::ofstream(dir / ".stdin") << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / ".stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    args.insert(args.begin(), QUORVALENE_REPLAY_EXE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    const int spawned = posix_spawn(&pid, QUORVALENE_REPLAY_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << QUORVALENE_REPLAY_EXE;
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = Slurp(dir / ".stdout");
-    run.err = Slurp(dir / ".stderr");
-    for (const char* name : {".stdin", ".stdout", ".stderr"}) std::filesystem::remove(dir / name);
-    return run;
-}
+using replay_test::ToolRun;
 
 std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -95,6 +51,10 @@ TEST(ToolTest, CommandLineMistakesExitTwoWithOneLine) {
         {{"--shot-last", "last.jpg", "s.replay"}, "--shot-last needs a FILE.png, not 'last.jpg'"},
         {{"--gif-all=all.png", "s.replay"}, "--gif-all needs a FILE.gif, not 'all.png'"},
         {{"--gif-all=", "s.replay"}, "--gif-all needs a FILE.gif, not ''"},
+        {{"--max-frames"}, "--max-frames needs a number"},
+        {{"--max-frames", "0", "s.replay"}, "--max-frames needs a whole number from 1 up, not '0'"},
+        {{"--max-bytes=1e6", "s.replay"}, "--max-bytes needs a whole number from 1 up, not '1e6'"},
+        {{"--max-bytes", "-5", "s.replay"}, "--max-bytes needs a whole number from 1 up, not '-5'"},
     };
     for (const UsageCase& c : cases) {
         TempDir dir;

@@ -597,5 +597,62 @@ TEST_F(SdlOnXvfb, PointerInputArrivesAsMouseMessages) {
     EXPECT_EQ(buttons[4].wParam, static_cast<WPARAM>(MK_LBUTTON));
 }
 
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+SDL_Event RightPress(Uint32 windowId) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = 10;
+    e.button.y = 10;
+    return e;
+}
+
+SDL_Event Motion(Uint32 windowId, Uint32 held, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    e.motion.state = held;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+// A release nobody reported: the next motion shows the button up, and the
+// drag's capture ends there, not before. As without a window manager: no
+// keyboard focus, so SDL cannot capture the mouse, and the real pointer is
+// over no window (its own moves would say no button is held).
+TEST_F(SdlOnXvfb, AMotionWithTheButtonUpEndsACaptureWhoseReleaseWasLost) {
+    HWND w = MakeShownWindow("lost-release");
+    ASSERT_NE(probe_->Find("lost-release"), 0u);
+    Uint32 id = 0;
+    for (Uint32 k = 1; k < 100 && id == 0; ++k) {
+        SDL_Window* window = SDL_GetWindowFromID(k);
+        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), "lost-release") == 0) id = k;
+    }
+    ASSERT_NE(id, 0u);
+    probe_->Focus(0);
+    std::string error;
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", "1010", "750"}, &error)) << error;
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= settled; });
+    TakeAll();
+
+    ASSERT_NO_FATAL_FAILURE(Push(RightPress(id)));
+    std::vector<MSG> got;
+    ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_RBUTTONDOWN; }));
+    ASSERT_EQ(SetCapture(w), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Push(Motion(id, SDL_BUTTON_RMASK, 20, 20)));
+    got.clear();
+    ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(20, 20); }));
+    EXPECT_EQ(GetCapture(), w) << "the button is still held: the drag goes on";
+    ASSERT_NO_FATAL_FAILURE(Push(Motion(id, 0, 30, 30)));
+    got.clear();
+    EXPECT_TRUE(CollectUntil(&got, [&](const MSG& m) { return m.hwnd == w && m.message == WM_CAPTURECHANGED; }));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 }  // namespace
 }  // namespace win32test

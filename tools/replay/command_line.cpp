@@ -50,6 +50,57 @@ bool TakeFileOption(const std::vector<std::string>& args, std::size_t* i, Comman
     return false;
 }
 
+struct CapOption {
+    const char* name;
+    std::uint64_t CommandLine::*field;
+};
+
+constexpr CapOption kCapOptions[] = {
+    {"--max-frames", &CommandLine::maxFrames},
+    {"--max-bytes", &CommandLine::maxBytes},
+};
+
+// A whole number from 1 to 2^63, digits only.
+bool ParseCount(const std::string& text, std::uint64_t* out) {
+    if (text.empty() || text.size() > 19) return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value == 0) return false;
+    *out = value;
+    return true;
+}
+
+// Like TakeFileOption, for the caps: `--max-frames N` or `--max-frames=N`.
+bool TakeCapOption(const std::vector<std::string>& args, std::size_t* i, CommandLine* out,
+                   std::string* problem) {
+    const std::string& arg = args[*i];
+    for (const CapOption& option : kCapOptions) {
+        const std::string name = option.name;
+        std::string value;
+        if (arg == name) {
+            if (*i + 1 == args.size()) {
+                *problem = name + " needs a number";
+                return true;
+            }
+            value = args[++*i];
+        } else if (arg.rfind(name + "=", 0) == 0) {
+            value = arg.substr(name.size() + 1);
+        } else {
+            continue;
+        }
+        if (!ParseCount(value, &(out->*option.field))) {
+            *problem = name + " needs a whole number from 1 up, not '" + value + "'";
+        } else {
+            problem->clear();
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* out) {
@@ -75,6 +126,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
             optionsEnded = true;
         } else if (option && TakeFileOption(args, &i, out, &problem)) {
             if (!problem.empty()) return problem;
+        } else if (option && TakeCapOption(args, &i, out, &problem)) {
+            if (!problem.empty()) return problem;
         } else if (option) {
             return "unknown option '" + arg + "' (see --help)";
         } else if (haveScript) {
@@ -91,10 +144,11 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
 
 const char* HelpText() {
     return R"(usage: quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png]
-                         [--gif-all FILE.gif] SCRIPT
+                         [--gif-all FILE.gif] [--max-frames N] [--max-bytes N] SCRIPT
 
 Runs Quorvalene without a display, feeding it the input SCRIPT describes, and
-writes what a person would have seen. SCRIPT '-' reads standard input.
+writes what a person would have seen. SCRIPT is a regular file (a FIFO or a
+device is refused); '-' reads standard input, which may be a pipe.
 
   --out DIR   folder for the files the script writes (default: the current
               folder; made when missing)
@@ -107,13 +161,25 @@ writes what a person would have seen. SCRIPT '-' reads standard input.
               hundredths of a second each, at the size of the first (FILE
               is taken as given, not relative to DIR; both files are
               written only when the run succeeds)
+  --max-frames N
+              refuse, before anything runs, a script whose 'frame' lines
+              add up to more than N frames (exit status 3)
+  --max-bytes N
+              stop the run once the files it writes pass N bytes (exit
+              status 3): files already complete stay, a GIF being
+              recorded is dropped
   --help      this text
+
+Both caps are off unless given. While it runs, and standard error is a
+terminal, one line there shows the frames done of the script's total, the
+time taken and the bytes written so far.
 
 Script: one command a line; '#' starts a comment; blank lines are ignored;
 words are separated by spaces or tabs. Coordinates are client pixels.
 
-  size W H        resize the window's client area (0..16384 each);
-                  'size 0 0' minimises it
+  size W H        resize the window's client area (0..32767 each, as a
+                  window reports it; the device refuses a side above
+                  16384); 'size 0 0' minimises it
   move X Y        move the mouse
   ldown X Y       press the left button there (a press picks)
   lup X Y         release it
@@ -140,7 +206,10 @@ words are separated by spaces or tabs. Coordinates are client pixels.
 X, Y and DELTA are signed 16-bit values (-32768..32767). Each command runs
 once the program has handled everything before it (but see 'after'); input
 shows on screen only after a 'frame'. File names are relative to DIR: no absolute names, no
-'..'; each file is written under a temporary name and renamed when complete.
+'..', no symbolic link on the way (DIR itself may be one); each file is
+written under a temporary name (.NAME.XXXXXX, removed on SIGINT, SIGTERM and
+SIGHUP, and one left by a killed run the next time NAME is written) and
+renamed when complete.
 
 State JSON, one line per 'state':
   {"line":L,"frames":F,"client":{"width":W,"height":H},
@@ -155,7 +224,8 @@ State JSON, one line per 'state':
 Exit status: 0 when every line ran (and --shot-last and --gif-all were
 written); 1 for a bad line (nothing runs then) or a failure while running,
 reported as FILE:LINE: reason (FILE: reason for --shot-last and --gif-all);
-2 for a bad command line or a script that cannot be read.
+2 for a bad command line, a script that cannot be read, or --help that
+cannot be written; 3 when a cap (--max-frames, --max-bytes) stopped it.
 )";
 }
 

@@ -1,7 +1,9 @@
 // The tool's own command line:
-// quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png] [--gif-all FILE.gif] SCRIPT.
+// quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png] [--gif-all FILE.gif]
+// [--max-frames N] [--max-bytes N] SCRIPT.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ struct CommandLine {
     bool log = false;
     std::string shotLast;  // as given: relative to the current folder
     std::string gifAll;
+    std::uint64_t maxFrames = 0;  // 0: no cap
+    std::uint64_t maxBytes = 0;   // 0: no cap
     bool help = false;
     std::string script;  // "-" reads standard input
 };

@@ -98,8 +98,18 @@ void IndexByCube(const Image& image, const Rect& r, Indexed* out) {
 GifRecorder::~GifRecorder() { Abandon(); }
 
 bool GifRecorder::Start(const std::string& path, int delayCs, std::string* error) {
+    FilePlace place;
+    if (!PlaceOfPath(path, &place, error)) {
+        *error = "cannot create " + path + ": " + *error;
+        return false;
+    }
+    return Start(place, delayCs, error);
+}
+
+bool GifRecorder::Start(const FilePlace& place, int delayCs, std::string* error) {
     Abandon();
-    file_ = std::make_unique<PendingFile>(path);
+    const std::string& path = place.shown;
+    file_ = std::make_unique<PendingFile>(place);
     if (file_->stream() == nullptr) {
         *error = "cannot create " + path + ": " + file_->error();
         file_.reset();

@@ -24,6 +24,7 @@ public:
     // Begins a GIF that loops forever, `delayCs` hundredths of a second per
     // frame; the file appears at `path` only when Finish succeeds.
     bool Start(const std::string& path, int delayCs, std::string* error);
+    bool Start(const FilePlace& place, int delayCs, std::string* error);
     // Adds a frame; every frame must have the size of the first.
     bool Add(const Image& frame, std::string* error);
     // Writes what is held and puts the file in place.
@@ -33,6 +34,8 @@ public:
 
     bool active() const { return file_ != nullptr; }
     int framesWritten() const { return framesWritten_; }
+    // Bytes of the file so far (0 when none is being recorded).
+    long bytes() const { return file_ != nullptr ? file_->bytes() : 0; }
 
 private:
     bool WritePending(std::string* error);

@@ -1,6 +1,7 @@
 // quorvalene-replay: runs the real program headless from an input script and
 // writes what a person would have seen. See HelpText() for the format.
 #include "command_line.h"
+#include "pending_file.h"
 #include "replay_run.h"
 
 #include <script.h>
@@ -11,18 +12,56 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitCapped = 3;
+
+// Why a file of this type is not read as a script.
+const char* NotRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode)) return "a character device, not a regular file";
+    if (S_ISBLK(mode)) return "a block device, not a regular file";
+    if (S_ISSOCK(mode)) return "a socket, not a regular file";
+    return "not a regular file";
+}
+
+// A named script, opened without waiting: a FIFO with no writer would block
+// an ordinary open for ever, so anything but a regular file is refused
+// (standard input, '-', may still be a pipe).
+std::FILE* OpenScript(const std::string& name, std::string* error) {
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    const char* why = nullptr;
+    if (fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = NotRegular(info.st_mode);
+    }
+    std::FILE* stream = why == nullptr ? fdopen(fd, "rb") : nullptr;
+    if (stream == nullptr) {
+        *error = why != nullptr ? why : std::strerror(errno);
+        close(fd);
+    }
+    return stream;
+}
 
 // The whole script, or false and why. Reads one byte past the size limit so
 // the parser can say the script is too large.
 bool ReadScript(const std::string& name, std::string* text, std::string* error) {
-    std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    std::FILE* stream = name == "-" ? stdin : OpenScript(name, error);
     if (stream == nullptr) {
-        *error = std::strerror(errno);
+        if (error->empty()) *error = std::strerror(errno);
         return false;
     }
     char buffer[65536];
@@ -61,7 +100,11 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (commandLine.help) {
-        std::fputs(replay::HelpText(), stdout);
+        // A help nobody could read (a full disk, a closed pipe) is a failure.
+        if (std::fputs(replay::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "quorvalene-replay: cannot write the help: %s\n", std::strerror(errno));
+            return kExitUsage;
+        }
         return 0;
     }
 
@@ -81,6 +124,17 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 
+    std::uint64_t frames = 0;
+    for (const replay::Command& command : script.commands) {
+        if (command.kind == replay::CommandKind::Frame) frames += static_cast<std::uint64_t>(command.a);
+    }
+    if (commandLine.maxFrames != 0 && frames > commandLine.maxFrames) {
+        Report(shownName, 0,
+               "the script asks for " + std::to_string(frames) + " frames, more than --max-frames " +
+                   std::to_string(commandLine.maxFrames) + "; nothing was run");
+        return kExitCapped;
+    }
+
     std::error_code ec;
     std::filesystem::create_directories(commandLine.outDir, ec);
     if (ec) {
@@ -94,10 +148,13 @@ int main(int argc, char** argv) {
     options.log = commandLine.log ? stdout : nullptr;
     options.shotLast = commandLine.shotLast;
     options.gifAll = commandLine.gifAll;
+    options.maxBytes = commandLine.maxBytes;
+    options.progress = isatty(STDERR_FILENO) ? stderr : nullptr;
+    replay::RemovePendingFilesOnSignals();
     const replay::RunResult result = replay::RunReplay(std::move(script.commands), options);
     if (!result.ok) {
         Report(shownName, result.line, result.reason);
-        return kExitFailed;
+        return result.capped ? kExitCapped : kExitFailed;
     }
     return 0;
 }

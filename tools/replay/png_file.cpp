@@ -90,7 +90,15 @@ std::string EncodePng(std::FILE* stream, const Image& image) {
 }
 
 std::string WritePng(const std::string& path, const Image& image) {
-    PendingFile file(path);
+    FilePlace place;
+    std::string error;
+    if (!PlaceOfPath(path, &place, &error)) return "cannot create " + path + ": " + error;
+    return WritePng(place, image);
+}
+
+std::string WritePng(const FilePlace& place, const Image& image) {
+    const std::string& path = place.shown;
+    PendingFile file(place);
     if (file.stream() == nullptr) return "cannot create " + path + ": " + file.error();
     std::string problem = EncodePng(file.stream(), image);
     if (!problem.empty()) return "cannot write " + path + ": " + problem;

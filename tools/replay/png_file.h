@@ -2,6 +2,7 @@
 // libpng error caught and reported; reading is for comparing pictures.
 #pragma once
 
+#include "file_place.h"
 #include "image.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace replay {
 // Writes `image` to `path` through a temporary file in the same folder.
 // Empty on success, otherwise why it failed (and no file is left behind).
 std::string WritePng(const std::string& path, const Image& image);
+std::string WritePng(const FilePlace& place, const Image& image);
 
 // Encodes `image` onto an open stream. Empty on success, otherwise why.
 std::string EncodePng(std::FILE* stream, const Image& image);

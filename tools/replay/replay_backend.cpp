@@ -4,13 +4,30 @@
 #include "png_file.h"
 #include "scene_state.h"
 
+#include <main_frame.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace replay {
 namespace {
+
+std::uint64_t TotalFrames(const std::vector<Command>& commands) {
+    std::uint64_t total = 0;
+    for (const Command& command : commands) {
+        if (command.kind == CommandKind::Frame) total += static_cast<std::uint64_t>(command.a);
+    }
+    return total;
+}
+
+std::uint64_t SizeOf(const FilePlace& place) {
+    struct stat info {};
+    if (fstatat(place.folderFd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
 
 // A frame nobody keeps alive may go away when Present returns: hold a copy.
 void KeepPixels(win32::FrameImage* frame) {
@@ -26,7 +43,11 @@ void KeepPixels(win32::FrameImage* frame) {
 
 ReplayBackend::ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
                              RunOptions options, const CMainFrame& program)
-    : ForwardingBackend(std::move(inner)), commands_(std::move(commands)), program_(program), options_(std::move(options)) {
+    : ForwardingBackend(std::move(inner)),
+      commands_(std::move(commands)),
+      program_(program),
+      options_(std::move(options)),
+      progress_(options_.progress, TotalFrames(commands_)) {
     if (!options_.gifAll.empty()) {
         std::string error;
         if (!gifAll_.Start(options_.gifAll, kGifAllDelay, &error)) Fail(0, "--gif-all: " + error);
@@ -91,6 +112,7 @@ bool ReplayBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
                 Fail(0, "--gif-all: " + error);
             }
         }
+        if (!failed_) WithinCap(gifLine_ != 0 ? gifLine_ : currentLine());
     } catch (const std::bad_alloc&) {
         Fail(gifLine_ != 0 ? gifLine_ : currentLine(), "out of memory keeping a frame");
     }
@@ -123,9 +145,11 @@ void ReplayBackend::Step() {
     // Whatever was delivered is handled first, so each command sees the
     // program after everything before it, except a command written with
     // `after`, which arrives its number of looks after the one before it.
+    if (progress_.Due()) progress_.Show(framesDone_, BytesWritten());
     if (framesLeft_ > 0) {
         if (QueueBusy()) return;
         --framesLeft_;
+        ++framesDone_;
         lastLook_ = looks_;
         return;  // nothing delivered: the loop draws a frame
     }
@@ -136,6 +160,7 @@ void ReplayBackend::Step() {
         lastLook_ = looks_;
         if (command.kind == CommandKind::Frame) {
             framesLeft_ = command.a - 1;
+            ++framesDone_;
             return;
         }
         if (!Run(command)) return;
@@ -149,6 +174,7 @@ void ReplayBackend::Step() {
         }
     }
     finished_ = true;
+    progress_.Clear();
     Close();
 }
 
@@ -160,8 +186,8 @@ bool ReplayBackend::Run(const Command& command) {
             return State(command);
         case CommandKind::GifStart: {
             std::string error;
-            const std::string path = OutPath(command.path, &error);
-            if (path.empty() || !gif_.Start(path, command.a, &error)) {
+            FilePlace place;
+            if (!OutPlace(command.path, &place, &error) || !gif_.Start(place, command.a, &error)) {
                 Fail(command.line, "gif-start: " + error);
                 return false;
             }
@@ -170,12 +196,14 @@ bool ReplayBackend::Run(const Command& command) {
         }
         case CommandKind::GifEnd: {
             std::string error;
+            const long bytes = gif_.bytes();
             if (!gif_.Finish(&error)) {
                 Fail(command.line, "gif-end: " + error);
                 return false;
             }
             gifLine_ = 0;
-            return true;
+            bytesDone_ += static_cast<std::uint64_t>(bytes);
+            return WithinCap(command.line);
         }
         default:
             Deliver(command);
@@ -225,34 +253,47 @@ void ReplayBackend::Deliver(const Command& c) {
     }
 }
 
-std::string ReplayBackend::OutPath(const std::string& name, std::string* error) const {
-    const std::filesystem::path path = std::filesystem::path(options_.outDir) / name;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
-        *error = "cannot make the folder " + path.parent_path().string() + ": " + ec.message();
-        return {};
-    }
-    return path.string();
+bool ReplayBackend::OutPlace(const std::string& name, FilePlace* place, std::string* error) const {
+    return PlaceBeneath(options_.outDir, name, place, error);
+}
+
+std::uint64_t ReplayBackend::BytesWritten() const {
+    return bytesDone_ + static_cast<std::uint64_t>(gif_.bytes()) +
+           static_cast<std::uint64_t>(gifAll_.bytes());
+}
+
+bool ReplayBackend::WithinCap(int line) {
+    if (options_.maxBytes == 0 || BytesWritten() <= options_.maxBytes) return true;
+    Fail(line, "stopped: the files written passed --max-bytes " + std::to_string(options_.maxBytes));
+    capped_ = true;
+    return false;
 }
 
 bool ReplayBackend::Shot(const Command& command) {
     if (last_.pixels == nullptr) {
-        Fail(command.line, "shot: no frame has been presented yet (put a 'frame' line before it)");
+        // Frames ran but none could be shown: the device refused the size.
+        if (framesDone_ > 0 && program_.m_pDevice == nullptr) {
+            Fail(command.line, "shot: no frame has been presented: the device refused the window size " +
+                                   std::to_string(program_.m_width) + " x " +
+                                   std::to_string(program_.m_height));
+        } else {
+            Fail(command.line, "shot: no frame has been presented yet (put a 'frame' line before it)");
+        }
         return false;
     }
     std::string error;
-    const std::string path = OutPath(command.path, &error);
-    if (path.empty()) {
+    FilePlace place;
+    if (!OutPlace(command.path, &place, &error)) {
         Fail(command.line, "shot: " + error);
         return false;
     }
-    error = WritePng(path, ToImage(last_));
+    error = WritePng(place, ToImage(last_));
     if (!error.empty()) {
         Fail(command.line, "shot: " + error);
         return false;
     }
-    return true;
+    bytesDone_ += SizeOf(place);
+    return WithinCap(command.line);
 }
 
 bool ReplayBackend::State(const Command& command) {
@@ -278,6 +319,7 @@ int ReplayBackend::pendingLine() const {
 void ReplayBackend::Fail(int line, std::string reason) {
     if (failed_) return;  // the first failure is the one to report
     failed_ = true;
+    progress_.Clear();
     failure_ = RunFailure{line, std::move(reason)};
     gif_.Abandon();
     gifAll_.Abandon();

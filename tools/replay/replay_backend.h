@@ -18,7 +18,9 @@
 // still waiting, so the queue merges them as it did in the live session.
 #pragma once
 
+#include "file_place.h"
 #include "gif_recorder.h"
+#include "progress.h"
 
 #include <forwarding_backend.h>
 #include <script.h>
@@ -39,6 +41,8 @@ struct RunOptions {
     std::FILE* log = nullptr;  // state lines as JSON; null: state prints nothing
     std::string shotLast;      // PNG of the last presented frame (empty: none)
     std::string gifAll;        // GIF of every presented frame (empty: none)
+    std::uint64_t maxBytes = 0;     // the run stops once its files pass this (0: no cap)
+    std::FILE* progress = nullptr;  // a progress line (a terminal); null: none
 };
 
 // Hundredths of a second per frame in the --gif-all GIF: a display's 60 Hz
@@ -71,6 +75,8 @@ public:
     bool failed() const { return failed_; }
     const RunFailure& failure() const { return failure_; }
     std::uint64_t presents() const { return presents_; }
+    // The run stopped at RunOptions::maxBytes.
+    bool capped() const { return capped_; }
     // Writes the whole-run outputs (--shot-last, --gif-all) once the program
     // is done; false (and failure()) when one cannot be written.
     bool FinishOutputs();
@@ -91,7 +97,11 @@ private:
     bool QueueBusy() const;
     void Fail(int line, std::string reason);
     void Close();
-    std::string OutPath(const std::string& name, std::string* error) const;
+    bool OutPlace(const std::string& name, FilePlace* place, std::string* error) const;
+    // The bytes of every file written or being written; false (the run is
+    // then over) once they pass the cap.
+    bool WithinCap(int line);
+    std::uint64_t BytesWritten() const;
 
     std::vector<Command> commands_;
     const CMainFrame& program_;
@@ -114,6 +124,10 @@ private:
     int gifAllWidth_ = 0;  // the size of its first frame
     int gifAllHeight_ = 0;
     int gifLine_ = 0;
+    std::uint64_t bytesDone_ = 0;   // files already complete
+    std::uint64_t framesDone_ = 0;  // frame passes run
+    bool capped_ = false;
+    Progress progress_;
 };
 
 }  // namespace replay

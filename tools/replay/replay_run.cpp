@@ -18,6 +18,7 @@ RunResult RunReplay(std::vector<Command> commands, const RunOptions& options) {
         // The program's window is gone; what it showed last is final.
         if (backend->finished()) backend->FinishOutputs();
         result.presents = backend->presents();
+        result.capped = backend->capped();
         if (backend->failed()) {
             result.line = backend->failure().line;
             result.reason = backend->failure().reason;

@@ -17,6 +17,7 @@ struct RunResult {
     int line = 0;         // the script line of a failure (0: none applies)
     std::string reason;   // why it failed
     std::uint64_t presents = 0;
+    bool capped = false;  // stopped at RunOptions::maxBytes
 };
 
 // Installs the replay backend for the run and puts the previous one back

@@ -18,4 +18,13 @@ namespace sdl {
 // nothing (offscreen, dummy). The backend shuts SDL down when destroyed.
 std::unique_ptr<win32::Backend> MakeBackend(std::string* error);
 
+// Called once when the display goes away under the running program (the X
+// server ends, the Wayland compositor dies), with a one-line reason that
+// begins "the display was lost (DISPLAY=...)"; the
+// process then ends with status 1 and nothing else runs. Without a handler
+// the reason goes to stderr. SIGINT, SIGTERM and SIGHUP are not a lost
+// display: they ask the windows to close.
+using DisplayLostHandler = void (*)(const std::string& reason);
+void SetDisplayLostHandler(DisplayLostHandler handler);
+
 }  // namespace sdl
