@@ -396,15 +396,14 @@ void Device::ExecuteFrame(const std::shared_ptr<const FrameRecord>& record) {
         if (!record->LeavesDepth()) depthHolds_.reset();
         return;
     }
-    const Damage whole{0, 0, color.width, color.height};
+    const raster::Rect whole{0, 0, color.width, color.height};
     auto since = [&](const std::shared_ptr<const FrameRecord>& held) {
         return held == nullptr ? whole : Difference(*held, *record, color, depth);
     };
-    Damage damage = since(backHolds_);
-    if (!record->LeavesDepth()) damage = Join(damage, since(depthHolds_));
-    if (!IsEmpty(damage)) {
-        const bool all = damage.x1 == 0 && damage.y1 == 0 && damage.x2 == color.width && damage.y2 == color.height;
-        Execute(*record, color, depth, all ? nullptr : &damage);
+    raster::Rect damage = since(backHolds_);
+    if (!record->LeavesDepth()) damage = raster::Join(damage, since(depthHolds_));
+    if (!damage.Empty()) {
+        Execute(*record, color, depth, damage == whole ? nullptr : &damage);
     }
     backHolds_ = record;
     if (!record->LeavesDepth()) depthHolds_ = record;
@@ -416,11 +415,11 @@ win32::FrameDamage Device::WindowDamage(HWND window, const FrameRecord& record) 
     // Another device may have presented to the window since.
     const WindowShows* shows = ShownIn(window);
     if (shows == nullptr || shows->device != this || shows->frame != presents_) return damage;
-    const Damage d = Difference(*windowHolds_, record, ColorTarget(), DepthTarget());
+    const raster::Rect d = Difference(*windowHolds_, record, ColorTarget(), DepthTarget());
     damage.known = true;
-    if (IsEmpty(d)) return damage;
+    if (d.Empty()) return damage;
     damage.rectCount = 1;
-    SetRect(&damage.rects[0], d.x1, d.y1, d.x2, d.y2);
+    SetRect(&damage.rects[0], d.left, d.top, d.right, d.bottom);
     return damage;
 }
 
@@ -578,22 +577,24 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
 
-    const raster::ClearRect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
-                                 static_cast<int>(viewport_.X + viewport_.Width),
-                                 static_cast<int>(viewport_.Y + viewport_.Height)};
+    const raster::Rect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
+                            static_cast<int>(viewport_.X + viewport_.Width),
+                            static_cast<int>(viewport_.Y + viewport_.Height)};
     ClearOp op;
     op.flags = flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
     op.color = color;
     op.z = z;
     if (count == 0) {
-        op.whole = view.x1 == 0 && view.y1 == 0 && view.x2 == back_->width() && view.y2 == back_->height();
+        op.whole = view == raster::Rect{0, 0, back_->width(), back_->height()};
         if (!op.whole) op.rects.push_back(view);
     } else {
         // Rectangles are clipped to the viewport.
         for (DWORD i = 0; i < count; ++i) {
-            const raster::ClearRect r{std::max<int>(rects[i].x1, view.x1), std::max<int>(rects[i].y1, view.y1),
-                                      std::min<int>(rects[i].x2, view.x2), std::min<int>(rects[i].y2, view.y2)};
-            if (r.x1 < r.x2 && r.y1 < r.y2) op.rects.push_back(r);
+            const raster::Rect r = raster::Intersect(
+                raster::Rect{static_cast<int>(rects[i].x1), static_cast<int>(rects[i].y1),
+                             static_cast<int>(rects[i].x2), static_cast<int>(rects[i].y2)},
+                view);
+            if (!r.Empty()) op.rects.push_back(r);
         }
     }
     Run(std::move(op));
