@@ -1,6 +1,7 @@
 #include "direct3d.h"
 
 #include "device.h"
+#include "present_parameters.h"
 
 #include "fault_points.h"
 #include <win32_backend.h>
@@ -86,10 +87,14 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
         d3d9fault::ShouldFail(d3d9fault::Op::CreateDevice)) {
         return finish(D3DERR_NOTAVAILABLE);
     }
+    D3DPRESENT_PARAMETERS checked = *params;
+    if (const HRESULT hr = ValidatePresentParameters(&checked, focusWindow); FAILED(hr)) return finish(hr);
 
     Device* created = nullptr;
-    const HRESULT hr = Device::Create(this, focusWindow, behaviorFlags, params, &created);
-    if (SUCCEEDED(hr)) *device = created;
+    const HRESULT hr = Device::Create(this, focusWindow, behaviorFlags, checked, &created);
+    if (FAILED(hr)) return finish(hr);
+    *params = checked;  // Direct3D reports the sizes and format it chose
+    *device = created;
     return finish(hr);
 }
 
