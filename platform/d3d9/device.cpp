@@ -212,11 +212,11 @@ HRESULT Device::TestCooperativeLevel() { return D3D_OK; }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (params != nullptr) d3d9fault::RecordReset(*params);
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Reset)) return D3DERR_DEVICELOST;
     if (params == nullptr || inScene_) return D3DERR_INVALIDCALL;
     D3DPRESENT_PARAMETERS checked = *params;
     HRESULT hr = ValidatePresentParameters(&checked, focusWindow_);
     if (FAILED(hr)) return hr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Reset)) return D3DERR_DEVICELOST;
     // Vertex buffers live in ordinary memory and survive a reset, so unlike
     // a hardware device this one does not insist they are released first.
     hr = MakeBuffers(checked);
@@ -281,7 +281,6 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
         frames_->EndFailedFrame(Targets());
         return hr;
     };
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
     if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
         return fail(D3DERR_INVALIDCALL);
     }
@@ -289,6 +288,7 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     to.window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
     to.backend = win32::BackendOf(to.window);
     if (to.backend == nullptr) return fail(D3DERR_INVALIDCALL);
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
 
     // A backend that keeps presented surfaces (the spare is still its)
     // decides which buffer the next frame lands in.
@@ -318,7 +318,6 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
                                    IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     if (vertexBuffer == nullptr) return D3DERR_INVALIDCALL;
     *vertexBuffer = nullptr;
-    if (d3d9fault::ShouldFail(d3d9fault::Op::CreateVertexBuffer)) return D3DERR_OUTOFVIDEOMEMORY;
     if (sharedHandle != nullptr || length == 0) return D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) {
         return D3DERR_INVALIDCALL;
@@ -328,6 +327,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
         // A buffer declared with a vertex format must hold one vertex.
         if (raster::DecodeFvf(fvf, &layout) && length < layout.stride) return D3DERR_INVALIDCALL;
     }
+    if (d3d9fault::ShouldFail(d3d9fault::Op::CreateVertexBuffer)) return D3DERR_OUTOFVIDEOMEMORY;
     VertexBuffer* vb = VertexBuffer::Create(length, usage, fvf, pool);
     if (vb == nullptr) return D3DERR_OUTOFVIDEOMEMORY;
     *vertexBuffer = vb;
@@ -335,24 +335,22 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 }
 
 HRESULT Device::BeginScene() {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::BeginScene)) return D3DERR_INVALIDCALL;
     if (inScene_) return D3DERR_INVALIDCALL;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::BeginScene)) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
     // A failed EndScene still ends the scene: left open, it would make every
     // later BeginScene fail, and one bad frame would stop all drawing.
-    const bool fail = d3d9fault::ShouldFail(d3d9fault::Op::EndScene);
-    if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
-    return fail ? D3DERR_INVALIDCALL : D3D_OK;
+    return d3d9fault::ShouldFail(d3d9fault::Op::EndScene) ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD /*stencil*/) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Clear)) return D3DERR_INVALIDCALL;
     if (flags == 0 || (flags & ~DWORD{D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL}) != 0) {
         return D3DERR_INVALIDCALL;
     }
@@ -361,6 +359,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3DERR_INVALIDCALL;
     }
     if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Clear)) return D3DERR_INVALIDCALL;
 
     const raster::Rect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
                             static_cast<int>(viewport_.X + viewport_.Width),
@@ -470,7 +469,6 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* strea
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::DrawPrimitive)) return D3DERR_INVALIDCALL;
     if (!inScene_ || stream_ == nullptr) return D3DERR_INVALIDCALL;
     raster::VertexLayout layout;
     if (!raster::DecodeFvf(fvf_, &layout) || streamStride_ < layout.stride) return D3DERR_INVALIDCALL;
@@ -484,11 +482,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
     const std::uint64_t first = std::uint64_t{streamOffset_} + std::uint64_t{startVertex} * streamStride_;
     // The last vertex needs only its own bytes, not a whole stride.
     // Checked without forming the product, which can wrap past 2^64.
-    if (primitiveCount == 0) return D3D_OK;
-    if (first > vb->length() || vb->length() - first < layout.stride ||
-        vertices - 1 > (vb->length() - first - layout.stride) / streamStride_) {
+    if (primitiveCount > 0 && (first > vb->length() || vb->length() - first < layout.stride ||
+                               vertices - 1 > (vb->length() - first - layout.stride) / streamStride_)) {
         return D3DERR_INVALIDCALL;
     }
+    if (d3d9fault::ShouldFail(d3d9fault::Op::DrawPrimitive)) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
     const std::uint64_t end = first + (vertices - 1) * streamStride_ + layout.stride;
 
     raster::DrawCall call;

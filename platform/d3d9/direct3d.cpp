@@ -83,12 +83,12 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
         vertexProcessing != D3DCREATE_MIXED_VERTEXPROCESSING) {
         return finish(D3DERR_INVALIDCALL);  // exactly one kind must be named
     }
+    D3DPRESENT_PARAMETERS checked = *params;
+    if (const HRESULT hr = ValidatePresentParameters(&checked, focusWindow); FAILED(hr)) return finish(hr);
     if (d3d9fault::CreateDeviceBlocked(deviceType, behaviorFlags) ||
         d3d9fault::ShouldFail(d3d9fault::Op::CreateDevice)) {
         return finish(D3DERR_NOTAVAILABLE);
     }
-    D3DPRESENT_PARAMETERS checked = *params;
-    if (const HRESULT hr = ValidatePresentParameters(&checked, focusWindow); FAILED(hr)) return finish(hr);
 
     Device* created = nullptr;
     const HRESULT hr = Device::Create(this, focusWindow, behaviorFlags, checked, &created);
@@ -101,7 +101,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
 }  // namespace d3d9sw
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Direct3DCreate9)) return nullptr;
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Direct3DCreate9)) return nullptr;
     return d3d9sw::Direct3D::Create();
 }
