@@ -98,7 +98,7 @@ struct Viewport {
     friend bool operator==(const Viewport& a, const Viewport& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
 static_assert(sizeof(Viewport) == 4 * sizeof(std::uint32_t) + 2 * sizeof(float),
-              "Viewport compares by its bytes: a new field must leave no padding");
+              "Viewport compares by its bytes: count a new field here, and leave no padding");
 
 enum class Cull { None, Clockwise, CounterClockwise };  // which winding is dropped
 enum class Compare { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
