@@ -10,11 +10,10 @@
 #include "testing/d3d9_device_mode.h"
 #include <win32_backend.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace d3d9sw {
 namespace {
