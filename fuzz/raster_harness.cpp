@@ -259,8 +259,8 @@ std::string DrawOnce(Bytes& in) {
     if (std::string p = described(Unchanged("draw, depth", depthBefore, depth, depthAllowed)); !p.empty()) return p;
 
     // Clears of the same targets, by arbitrary rectangles.
-    std::vector<raster::ClearRect> rects(in.Below(6));
-    for (raster::ClearRect& r : rects) {
+    std::vector<raster::Rect> rects(in.Below(6));
+    for (raster::Rect& r : rects) {
         auto edge = [&](int side) -> int {
             const std::uint8_t pick = in.U8();
             if (pick < 200) return static_cast<int>(pick % (side + 6)) - 3;
@@ -268,12 +268,12 @@ std::string DrawOnce(Bytes& in) {
             if (pick < 240) return INT_MAX;
             return in.I32();
         };
-        r.x1 = edge(cw), r.y1 = edge(ch), r.x2 = edge(cw), r.y2 = edge(ch);
+        r.left = edge(cw), r.top = edge(ch), r.right = edge(cw), r.bottom = edge(ch);
     }
     auto covered = [&](int x, int y) {
         if (rects.empty()) return true;
-        for (const raster::ClearRect& r : rects)
-            if (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2) return true;
+        for (const raster::Rect& r : rects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
         return false;
     };
     const std::uint32_t argb = in.U32();

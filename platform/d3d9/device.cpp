@@ -1,23 +1,22 @@
 #include "device.h"
 
 #include "direct3d.h"
+#include "present_parameters.h"
 #include "refresh_grid.h"
 #include "vertex_buffer.h"
+#include "window_table.h"
 
 #include "fault_points.h"
 #include "testing/d3d9_device_mode.h"
 #include <win32_backend.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace d3d9sw {
 namespace {
-
-constexpr UINT kMaxBackBuffers = 3;
 
 D3DMATRIX Identity() {
     D3DMATRIX m{};
@@ -29,10 +28,6 @@ raster::Matrix ToRaster(const D3DMATRIX& m) {
     raster::Matrix r;
     std::memcpy(r.m, m.m, sizeof r.m);
     return r;
-}
-
-bool IsBackBufferFormat(D3DFORMAT format) {
-    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5;
 }
 
 raster::ColorFormat RasterFormat(D3DFORMAT format) {
@@ -81,36 +76,6 @@ raster::Compare CompareFunc(DWORD value) {
     }
 }
 
-// Which device's frame each window shows now, so a device that presents
-// after another one on the same window does not take the window's pixels
-// for its own. One thread, like the program.
-struct WindowShows {
-    const void* device = nullptr;
-    std::uint64_t frame = 0;  // that device's count of its presents
-};
-std::vector<std::pair<HWND, WindowShows>>& WindowsShown() {
-    static std::vector<std::pair<HWND, WindowShows>> shown;
-    return shown;
-}
-
-WindowShows* ShownIn(HWND window) {
-    for (auto& [w, shows] : WindowsShown()) {
-        if (w == window) return &shows;
-    }
-    return nullptr;
-}
-
-void NoteShown(HWND window, const void* device, std::uint64_t frame) {
-    if (WindowShows* shows = ShownIn(window)) *shows = WindowShows{device, frame};
-    else WindowsShown().push_back({window, WindowShows{device, frame}});
-}
-
-void ForgetDevice(const void* device) {
-    auto& shown = WindowsShown();
-    shown.erase(std::remove_if(shown.begin(), shown.end(), [&](const auto& e) { return e.second.device == device; }),
-                shown.end());
-}
-
 std::int64_t Nanoseconds(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -121,69 +86,16 @@ timespec FromNanoseconds(std::int64_t ns) {
 
 }  // namespace
 
-HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
-    if (params == nullptr) return D3DERR_INVALIDCALL;
-    const HWND window = params->hDeviceWindow != nullptr ? params->hDeviceWindow : focusWindow;
-    const win32::Backend* backend = win32::BackendOf(window);
-    if (backend == nullptr) return D3DERR_INVALIDCALL;  // not a window (the desktop has no device)
-    if (params->BackBufferCount > kMaxBackBuffers) return D3DERR_INVALIDCALL;
-    if (params->MultiSampleType != D3DMULTISAMPLE_NONE || params->MultiSampleQuality != 0) {
-        return D3DERR_INVALIDCALL;  // the device does not multisample
-    }
-    if (params->SwapEffect != D3DSWAPEFFECT_DISCARD && params->SwapEffect != D3DSWAPEFFECT_FLIP &&
-        params->SwapEffect != D3DSWAPEFFECT_COPY) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (params->EnableAutoDepthStencil && params->AutoDepthStencilFormat != D3DFMT_D16) {
-        return D3DERR_INVALIDCALL;  // 16-bit depth is the one depth format
-    }
-    const UINT interval = params->PresentationInterval;
-    const bool anyInterval = interval == D3DPRESENT_INTERVAL_DEFAULT ||
-                             interval == D3DPRESENT_INTERVAL_ONE ||
-                             interval == D3DPRESENT_INTERVAL_TWO ||
-                             interval == D3DPRESENT_INTERVAL_THREE ||
-                             interval == D3DPRESENT_INTERVAL_FOUR ||
-                             interval == D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (!anyInterval) return D3DERR_INVALIDCALL;
-
-    if (params->Windowed) {
-        if (params->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
-        if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
-            interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
-            return D3DERR_INVALIDCALL;
-        }
-        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = Direct3D::DesktopFormat(backend->Display());
-        // A zero side takes the client area's; a client area of zero (a
-        // minimised window) gives one pixel, so frames can still be made.
-        int clientWidth = 0;
-        int clientHeight = 0;
-        win32::ClientSize(window, &clientWidth, &clientHeight);
-        if (params->BackBufferWidth == 0) params->BackBufferWidth = clientWidth > 0 ? clientWidth : 1;
-        if (params->BackBufferHeight == 0) params->BackBufferHeight = clientHeight > 0 ? clientHeight : 1;
-    } else if (params->BackBufferWidth == 0 || params->BackBufferHeight == 0) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (!IsBackBufferFormat(params->BackBufferFormat)) return D3DERR_INVALIDCALL;
-    if (params->BackBufferWidth > kMaxSurfaceSide || params->BackBufferHeight > kMaxSurfaceSide) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (params->BackBufferCount == 0) params->BackBufferCount = 1;
-    return D3D_OK;
-}
-
 HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
-                       D3DPRESENT_PARAMETERS* params, Device** out) {
+                       const D3DPRESENT_PARAMETERS& checked, Device** out) {
     *out = nullptr;
-    D3DPRESENT_PARAMETERS checked = *params;
-    HRESULT hr = ValidatePresentParameters(&checked, focusWindow);
-    if (FAILED(hr)) return hr;
     if (d3d9fault::ShouldFail(d3d9fault::Op::Allocation)) return E_OUTOFMEMORY;
     auto* device = new (std::nothrow) Device;
     if (device == nullptr) return E_OUTOFMEMORY;
     device->focusWindow_ = focusWindow;
     device->behaviorFlags_ = behaviorFlags;
-    device->deferred_ = DeviceModeForNewDevices() != DeviceMode::Eager;
-    hr = device->MakeBuffers(checked);
+    device->frames_ = MakeFrameMode(DeviceModeForNewDevices());
+    const HRESULT hr = device->MakeBuffers(checked);
     if (FAILED(hr)) {
         delete device;
         return hr;
@@ -192,13 +104,12 @@ HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
     parent->AddRef();
     device->ResetStates();
     d3d9fault::CountLive(&d3d9fault::LiveCounts::devices, +1);
-    *params = checked;  // Direct3D reports the sizes and format it chose
     *out = device;
     return D3D_OK;
 }
 
 Device::~Device() {
-    ForgetDevice(this);
+    ForgetWindowsOf(this);
     if (stream_ != nullptr) stream_->Release();
     if (parent_ != nullptr) {
         parent_->Release();
@@ -220,7 +131,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     std::shared_ptr<Surface> oldBack = std::move(back_);
     std::shared_ptr<Surface> oldDepth = std::move(depth_);
     spare_.reset();
-    spareHolds_.reset();
+    frames_->SpareDropped();
     // Refused before anything is allocated: a back buffer that fits the
     // budget alone but not with its depth buffer would be made, then dropped.
     const std::size_t need =
@@ -249,7 +160,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     depth_ = std::move(depth);
     depthSummary_ = raster::DepthSummary{};  // fresh memory holds anything
     params_ = params;
-    ForgetFrames();
+    frames_->BuffersMadeAnew(depth_ != nullptr);
     // Read once, as a device takes the display's rate when it is made or reset,
     // from the display its window is shown on.
     const win32::Backend* backend = win32::BackendOf(PresentWindow(params));
@@ -257,55 +168,6 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     if (hz <= 0 || hz > 1000) hz = win32::kFallbackRefreshHz;
     refreshPeriodNs_ = 1000000000LL / hz;
     return D3D_OK;
-}
-
-void Device::ForgetFrames() {
-    pending_.reset();
-    backHolds_.reset();
-    spareHolds_.reset();
-    depthHolds_.reset();
-    windowHolds_.reset();
-    windowHoldsFor_ = nullptr;
-    latest_.reset();
-    skippedHidden_ = false;
-}
-
-void Device::ReleaseUnusedRecords() {
-    // Their vertex bytes go back to the buffers, which reuse them.
-    const std::size_t keep = KeptOps();
-    for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
-        if (kept.use_count() == 1 && (!kept->empty() || kept->opCapacity() > keep)) kept->Reset(depth_ != nullptr, keep);
-    }
-}
-
-std::size_t Device::KeptOps() const {
-    // Room for four times the last frame's ops (at least 1024): a program
-    // that always draws many keeps its room, a busy frame among idle ones
-    // gives it back.
-    constexpr std::size_t kLeast = 1024;
-    return std::max(kLeast, 4 * (latest_ != nullptr ? latest_->ops().size() : 0));
-}
-
-Device::KeptRecords Device::Kept() const {
-    KeptRecords kept;
-    kept.pooled = recordPool_.size();
-    for (const std::shared_ptr<FrameRecord>& record : recordPool_) kept.opCapacity += record->opCapacity();
-    return kept;
-}
-
-std::shared_ptr<FrameRecord> Device::NewRecord() {
-    // The buffers, the window and the last frame hold a few records at most.
-    constexpr std::size_t kKept = 8;
-    for (std::shared_ptr<FrameRecord>& kept : recordPool_) {
-        if (kept.use_count() == 1) {
-            kept->Reset(depth_ != nullptr, KeptOps());
-            return kept;
-        }
-    }
-    // ReleaseUnusedRecords has emptied every one nobody holds.
-    auto record = std::make_shared<FrameRecord>(depth_ != nullptr);
-    if (recordPool_.size() < kKept) recordPool_.push_back(record);
-    return record;
 }
 
 void Device::ResetStates() {
@@ -329,24 +191,19 @@ void Device::ResetStates() {
     inScene_ = false;
 }
 
-raster::ColorTarget Device::ColorTarget() const {
-    raster::ColorTarget t;
-    t.pixels = back_->pixels();
-    t.width = back_->width();
-    t.height = back_->height();
-    t.pitchBytes = back_->pitch();
-    t.format = RasterFormat(back_->format());
-    return t;
-}
-
-raster::DepthTarget Device::DepthTarget() const {
-    raster::DepthTarget t;
+FrameTargets Device::Targets() const {
+    FrameTargets t;
+    t.color.pixels = back_->pixels();
+    t.color.width = back_->width();
+    t.color.height = back_->height();
+    t.color.pitchBytes = back_->pitch();
+    t.color.format = RasterFormat(back_->format());
     if (depth_ == nullptr) return t;
-    t.pixels = reinterpret_cast<std::uint16_t*>(depth_->pixels());
-    t.width = depth_->width();
-    t.height = depth_->height();
-    t.pitchBytes = depth_->pitch();
-    t.summary = &depthSummary_;
+    t.depth.pixels = reinterpret_cast<std::uint16_t*>(depth_->pixels());
+    t.depth.width = depth_->width();
+    t.depth.height = depth_->height();
+    t.depth.pitchBytes = depth_->pitch();
+    t.depth.summary = &depthSummary_;
     return t;
 }
 
@@ -354,11 +211,11 @@ HRESULT Device::TestCooperativeLevel() { return D3D_OK; }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (params != nullptr) d3d9fault::RecordReset(*params);
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Reset)) return D3DERR_DEVICELOST;
     if (params == nullptr || inScene_) return D3DERR_INVALIDCALL;
     D3DPRESENT_PARAMETERS checked = *params;
     HRESULT hr = ValidatePresentParameters(&checked, focusWindow_);
     if (FAILED(hr)) return hr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Reset)) return D3DERR_DEVICELOST;
     // Vertex buffers live in ordinary memory and survive a reset, so unlike
     // a hardware device this one does not insist they are released first.
     hr = MakeBuffers(checked);
@@ -374,54 +231,14 @@ void Device::SwapBackBuffer() {
     if (back_.use_count() == 1) return;
     if (spare_ != nullptr && spare_.use_count() == 1) {
         std::swap(back_, spare_);
-        std::swap(backHolds_, spareHolds_);
+        frames_->BackSwappedWithSpare();
         return;
     }
     auto fresh = Surface::Create(back_->width(), back_->height(), back_->format());
     if (fresh == nullptr) return;  // keep drawing into the shared one
     spare_ = std::move(back_);
-    spareHolds_ = std::move(backHolds_);
     back_ = std::move(fresh);
-    backHolds_.reset();  // zeroed, from no frame
-}
-
-void Device::ExecuteFrame(const std::shared_ptr<const FrameRecord>& record) {
-    const raster::ColorTarget color = ColorTarget();
-    const raster::DepthTarget depth = DepthTarget();
-    skippedHidden_ = false;
-    if (!record->FromScratch()) {
-        // It builds on what the buffers hold, as an eager device's frame does.
-        Execute(*record, color, depth, nullptr);
-        backHolds_.reset();
-        if (!record->LeavesDepth()) depthHolds_.reset();
-        return;
-    }
-    const Damage whole{0, 0, color.width, color.height};
-    auto since = [&](const std::shared_ptr<const FrameRecord>& held) {
-        return held == nullptr ? whole : Difference(*held, *record, color, depth);
-    };
-    Damage damage = since(backHolds_);
-    if (!record->LeavesDepth()) damage = Join(damage, since(depthHolds_));
-    if (!IsEmpty(damage)) {
-        const bool all = damage.x1 == 0 && damage.y1 == 0 && damage.x2 == color.width && damage.y2 == color.height;
-        Execute(*record, color, depth, all ? nullptr : &damage);
-    }
-    backHolds_ = record;
-    if (!record->LeavesDepth()) depthHolds_ = record;
-}
-
-win32::FrameDamage Device::WindowDamage(HWND window, const FrameRecord& record) const {
-    win32::FrameDamage damage;
-    if (windowHolds_ == nullptr || windowHoldsFor_ != window || !record.FromScratch()) return damage;
-    // Another device may have presented to the window since.
-    const WindowShows* shows = ShownIn(window);
-    if (shows == nullptr || shows->device != this || shows->frame != presents_) return damage;
-    const Damage d = Difference(*windowHolds_, record, ColorTarget(), DepthTarget());
-    damage.known = true;
-    if (IsEmpty(d)) return damage;
-    damage.rectCount = 1;
-    SetRect(&damage.rects[0], d.x1, d.y1, d.x2, d.y2);
-    return damage;
+    frames_->BackMadeFresh();
 }
 
 void Device::WaitForRefresh() {
@@ -460,73 +277,39 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     // A present that fails still ends the frame: its ops land in the buffers,
     // as on the eager device, instead of piling up into the next record.
     auto fail = [&](HRESULT hr) {
-        if (deferred_ && pending_ != nullptr) {
-            std::shared_ptr<const FrameRecord> record = std::move(pending_);
-            if (!record->FromScratch() && skippedHidden_ && latest_ != nullptr && latest_->FromScratch()) {
-                ExecuteFrame(latest_);
-            }
-            ExecuteFrame(record);
-            latest_ = std::move(record);
-            ReleaseUnusedRecords();
-        }
+        frames_->EndFailedFrame(Targets());
         return hr;
     };
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
     if (params_.SwapEffect != D3DSWAPEFFECT_COPY && (sourceRect != nullptr || destRect != nullptr)) {
         return fail(D3DERR_INVALIDCALL);
     }
-    const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    win32::Backend* backend = win32::BackendOf(window);
-    if (backend == nullptr) return fail(D3DERR_INVALIDCALL);
+    PresentTarget to;
+    to.window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
+    to.backend = win32::BackendOf(to.window);
+    if (to.backend == nullptr) return fail(D3DERR_INVALIDCALL);
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
 
+    // A backend that keeps presented surfaces (the spare is still its)
+    // decides which buffer the next frame lands in.
+    to.backendKeepsFrames = spare_ != nullptr && spare_.use_count() > 1;
+    to.windowShowsLastPresent = WindowStillShows(to.window, this, presents_);
     win32::FrameImage frame;
-    if (deferred_) {
-        std::shared_ptr<const FrameRecord> record = pending_ != nullptr ? std::move(pending_) : NewRecord();
-        pending_.reset();
-        // A backend that keeps presented surfaces (the spare is still its)
-        // decides which buffer the next frame lands in; it gets every frame.
-        const bool backendKeepsFrames = spare_ != nullptr && spare_.use_count() > 1;
-        if (!backendKeepsFrames && record->FromScratch() && !backend->NativeWindowVisible(window)) {
-            // Nothing to see: the frame is only remembered, and the window
-            // gets all of the next one it can show.
-            // Its depth may be tested by a later frame that does not clear it.
-            if (!record->LeavesDepth()) ExecuteFrame(record);
-            else skippedHidden_ = true;
-            latest_ = std::move(record);
-            windowHolds_.reset();
-            ReleaseUnusedRecords();
-            return D3D_OK;  // Present still waits for the refresh
-        }
-        // A frame that builds on the last one needs the buffers to hold it,
-        // even when hiding skipped it.
-        if (!record->FromScratch() && skippedHidden_ && latest_ != nullptr && latest_->FromScratch()) {
-            ExecuteFrame(latest_);
-        }
-        ExecuteFrame(record);
-        frame.damage = WindowDamage(window, *record);
-        latest_ = record;
-        windowHolds_.reset();
-        windowHoldsFor_ = nullptr;
-        if (record->FromScratch()) {
-            windowHolds_ = record;  // once the backend has it
-            windowHoldsFor_ = window;
-        }
-    }
+    if (!frames_->EndFrame(Targets(), to, &frame.damage)) return D3D_OK;  // hidden; Present still waits
     frame.pixels = back_->pixels();
     frame.width = back_->width();
     frame.height = back_->height();
     frame.pitchBytes = back_->pitch();
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
-    const bool shown = backend->Present(window, frame);
+    const bool shown = to.backend->Present(to.window, frame);
     frame.keepAlive.reset();
     if (!shown) {
-        windowHolds_.reset();
+        frames_->FrameRefused();
         return D3DERR_INVALIDCALL;
     }
-    NoteShown(window, this, ++presents_);
+    NoteWindowShows(to.window, this, ++presents_);
     SwapBackBuffer();
-    ReleaseUnusedRecords();
+    frames_->FrameShown();
     return D3D_OK;
 }
 
@@ -534,7 +317,6 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
                                    IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     if (vertexBuffer == nullptr) return D3DERR_INVALIDCALL;
     *vertexBuffer = nullptr;
-    if (d3d9fault::ShouldFail(d3d9fault::Op::CreateVertexBuffer)) return D3DERR_OUTOFVIDEOMEMORY;
     if (sharedHandle != nullptr || length == 0) return D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) {
         return D3DERR_INVALIDCALL;
@@ -544,6 +326,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
         // A buffer declared with a vertex format must hold one vertex.
         if (raster::DecodeFvf(fvf, &layout) && length < layout.stride) return D3DERR_INVALIDCALL;
     }
+    if (d3d9fault::ShouldFail(d3d9fault::Op::CreateVertexBuffer)) return D3DERR_OUTOFVIDEOMEMORY;
     VertexBuffer* vb = VertexBuffer::Create(length, usage, fvf, pool);
     if (vb == nullptr) return D3DERR_OUTOFVIDEOMEMORY;
     *vertexBuffer = vb;
@@ -551,24 +334,22 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 }
 
 HRESULT Device::BeginScene() {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::BeginScene)) return D3DERR_INVALIDCALL;
     if (inScene_) return D3DERR_INVALIDCALL;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::BeginScene)) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
     // A failed EndScene still ends the scene: left open, it would make every
     // later BeginScene fail, and one bad frame would stop all drawing.
-    const bool fail = d3d9fault::ShouldFail(d3d9fault::Op::EndScene);
-    if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
-    return fail ? D3DERR_INVALIDCALL : D3D_OK;
+    return d3d9fault::ShouldFail(d3d9fault::Op::EndScene) ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD /*stencil*/) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Clear)) return D3DERR_INVALIDCALL;
     if (flags == 0 || (flags & ~DWORD{D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL}) != 0) {
         return D3DERR_INVALIDCALL;
     }
@@ -577,37 +358,30 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3DERR_INVALIDCALL;
     }
     if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Clear)) return D3DERR_INVALIDCALL;
 
-    const raster::ClearRect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
-                                 static_cast<int>(viewport_.X + viewport_.Width),
-                                 static_cast<int>(viewport_.Y + viewport_.Height)};
+    const raster::Rect view{static_cast<int>(viewport_.X), static_cast<int>(viewport_.Y),
+                            static_cast<int>(viewport_.X + viewport_.Width),
+                            static_cast<int>(viewport_.Y + viewport_.Height)};
     ClearOp op;
     op.flags = flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
     op.color = color;
     op.z = z;
     if (count == 0) {
-        op.whole = view.x1 == 0 && view.y1 == 0 && view.x2 == back_->width() && view.y2 == back_->height();
+        op.whole = view == raster::Rect{0, 0, back_->width(), back_->height()};
         if (!op.whole) op.rects.push_back(view);
     } else {
         // Rectangles are clipped to the viewport.
         for (DWORD i = 0; i < count; ++i) {
-            const raster::ClearRect r{std::max<int>(rects[i].x1, view.x1), std::max<int>(rects[i].y1, view.y1),
-                                      std::min<int>(rects[i].x2, view.x2), std::min<int>(rects[i].y2, view.y2)};
-            if (r.x1 < r.x2 && r.y1 < r.y2) op.rects.push_back(r);
+            const raster::Rect r = raster::Intersect(
+                raster::Rect{static_cast<int>(rects[i].x1), static_cast<int>(rects[i].y1),
+                             static_cast<int>(rects[i].x2), static_cast<int>(rects[i].y2)},
+                view);
+            if (!r.Empty()) op.rects.push_back(r);
         }
     }
-    Run(std::move(op));
+    frames_->Clear(std::move(op), Targets());
     return D3D_OK;
-}
-
-void Device::Run(FrameOp op) {
-    if (!deferred_) {
-        Execute(op, ColorTarget(), DepthTarget(), nullptr);
-        return;
-    }
-    if (pending_ == nullptr) pending_ = NewRecord();
-    if (auto* clear = std::get_if<ClearOp>(&op)) pending_->Add(std::move(*clear));
-    else pending_->Add(std::move(std::get<DrawOp>(op)));
 }
 
 int Device::SlotOf(D3DTRANSFORMSTATETYPE state) {
@@ -694,15 +468,12 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* strea
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::DrawPrimitive)) return D3DERR_INVALIDCALL;
     if (!inScene_ || stream_ == nullptr) return D3DERR_INVALIDCALL;
     raster::VertexLayout layout;
     if (!raster::DecodeFvf(fvf_, &layout) || streamStride_ < layout.stride) return D3DERR_INVALIDCALL;
     if (primitiveType != D3DPT_TRIANGLELIST && primitiveType != D3DPT_TRIANGLESTRIP) {
         return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
     }
-    if (primitiveCount == 0) return D3D_OK;
-
     auto* vb = static_cast<VertexBuffer*>(stream_);
     const std::uint64_t vertices = primitiveType == D3DPT_TRIANGLELIST
                                        ? std::uint64_t{primitiveCount} * 3
@@ -710,10 +481,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
     const std::uint64_t first = std::uint64_t{streamOffset_} + std::uint64_t{startVertex} * streamStride_;
     // The last vertex needs only its own bytes, not a whole stride.
     // Checked without forming the product, which can wrap past 2^64.
-    if (first > vb->length() || vb->length() - first < layout.stride ||
-        vertices - 1 > (vb->length() - first - layout.stride) / streamStride_) {
+    if (primitiveCount > 0 && (first > vb->length() || vb->length() - first < layout.stride ||
+                               vertices - 1 > (vb->length() - first - layout.stride) / streamStride_)) {
         return D3DERR_INVALIDCALL;
     }
+    if (d3d9fault::ShouldFail(d3d9fault::Op::DrawPrimitive)) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
     const std::uint64_t end = first + (vertices - 1) * streamStride_ + layout.stride;
 
     raster::DrawCall call;
@@ -734,21 +507,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, 
     call.primitive = primitiveType == D3DPT_TRIANGLELIST ? raster::Primitive::TriangleList
                                                           : raster::Primitive::TriangleStrip;
     call.primitiveCount = primitiveCount;
-    if (!deferred_) {
-        call.vertices = vb->bytes() + first;
-        raster::Draw(call, ColorTarget(), DepthTarget());
-        return D3D_OK;
-    }
-    DrawOp op;
     // Both fit in a UINT: end <= the buffer's length.
-    op.bytes = vb->Snapshot(static_cast<UINT>(first), static_cast<UINT>(end - first));
-    if (op.bytes == nullptr) return E_OUTOFMEMORY;
-    op.firstByte = static_cast<std::size_t>(first);
-    op.byteCount = static_cast<std::size_t>(end - first);
-    op.call = call;
-    op.call.vertices = op.bytes->bytes + (first - op.bytes->offset);
-    Run(std::move(op));
-    return D3D_OK;
+    return frames_->Draw(call, *vb, static_cast<UINT>(first), static_cast<UINT>(end - first), Targets());
 }
 
 }  // namespace d3d9sw

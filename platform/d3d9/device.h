@@ -11,10 +11,15 @@
 // window gets nothing until it is shown. With the swap effect DISCARD what a
 // back buffer holds after a present is the device's choice, so keeping it is
 // allowed. An eager device (d3d9_device_mode.h) runs every call at once and
-// presents whole frames: the reference the deferred one is tested against.
+// presents whole frames: the reference the recording one is tested against.
+//
+// The device validates and keeps state; the choice between the two is one
+// object, its FrameMode (frame_mode.h). Presentation parameters are checked
+// in present_parameters.h, and which device each window shows is kept in
+// window_table.h.
 #pragma once
 
-#include "frame_record.h"
+#include "frame_mode.h"
 #include "surface.h"
 
 #include <d3d9.h>
@@ -31,17 +36,12 @@ namespace d3d9sw {
 
 class Direct3D;
 
-// Checks presentation parameters and fills in what Direct3D fills in (a zero
-// back-buffer side takes the window's client size, UNKNOWN the format of the
-// display the window's backend shows it on, a count of 0 becomes 1). Returns
-// D3D_OK or the error to report.
-HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow);
-
 class Device final : public IDirect3DDevice9 {
 public:
-    // On success *out holds the new device.
+    // `checked` has passed ValidatePresentParameters. On success *out holds
+    // the new device.
     static HRESULT Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
-                          D3DPRESENT_PARAMETERS* params, Device** out);
+                          const D3DPRESENT_PARAMETERS& checked, Device** out);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -71,11 +71,7 @@ public:
                             UINT offsetInBytes, UINT stride) override;
 
     // The memory the device keeps between frames (testing/d3d9_device_memory.h).
-    struct KeptRecords {
-        std::size_t pooled = 0;      // frame records kept for reuse
-        std::size_t opCapacity = 0;  // room for ops in all of them together
-    };
-    KeptRecords Kept() const;
+    KeptRecords Kept() const { return frames_->Kept(); }
 
 private:
     Device() = default;
@@ -88,24 +84,11 @@ private:
         return params.hDeviceWindow != nullptr ? params.hDeviceWindow : focusWindow_;
     }
     void ResetStates();
-    raster::ColorTarget ColorTarget() const;
-    raster::DepthTarget DepthTarget() const;
+    FrameTargets Targets() const;
     void SwapBackBuffer();
     // Present without its wait: hands the back buffer to the window.
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
     void WaitForRefresh();
-    // Deferred devices: runs `record` into the back buffer, only where the
-    // buffers differ from it, and notes what they hold afterwards.
-    void ExecuteFrame(const std::shared_ptr<const FrameRecord>& record);
-    // Where the frame presented to `window` before may differ from `record`.
-    win32::FrameDamage WindowDamage(HWND window, const FrameRecord& record) const;
-    void ForgetFrames();
-    void Run(FrameOp op);
-    // An empty record for the next frame, reusing one nobody holds any more.
-    std::shared_ptr<FrameRecord> NewRecord();
-    void ReleaseUnusedRecords();
-    // How many ops a pooled record may keep room for.
-    std::size_t KeptOps() const;
     // Where each transform lives in transforms_.
     enum TransformSlot : int {
         kViewSlot = 0,
@@ -139,16 +122,8 @@ private:
     UINT streamStride_ = 0;
     bool inScene_ = false;
 
-    bool deferred_ = true;
-    std::shared_ptr<FrameRecord> pending_;  // since the last present
-    // The frame whose result each buffer holds; null: unknown.
-    std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
-    std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
-    HWND windowHoldsFor_ = nullptr;
-    std::uint64_t presents_ = 0;  // successful presents, to tell the window's frames apart
-    std::shared_ptr<const FrameRecord> latest_;  // the last frame presented
-    bool skippedHidden_ = false;                 // since the last frame run
-    std::vector<std::shared_ptr<FrameRecord>> recordPool_;
+    std::unique_ptr<FrameMode> frames_;  // eager or recording
+    std::uint64_t presents_ = 0;         // successful presents, to tell the window's frames apart
     timespec nextRefresh_{};
     std::int64_t refreshPeriodNs_ = 1000000000LL / win32::kFallbackRefreshHz;
 };

@@ -8,7 +8,7 @@ namespace d3d9testing {
 KeptRecords RecordsKeptBy(IDirect3DDevice9* device) {
     const auto* sw = dynamic_cast<const d3d9sw::Device*>(device);
     if (sw == nullptr) return {};
-    const d3d9sw::Device::KeptRecords kept = sw->Kept();
+    const d3d9sw::KeptRecords kept = sw->Kept();
     return KeptRecords{kept.pooled, kept.opCapacity};
 }
 

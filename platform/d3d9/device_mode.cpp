@@ -1,5 +1,7 @@
 #include "testing/d3d9_device_mode.h"
 
+#include "frame_mode.h"
+
 namespace d3d9sw {
 namespace {
 
@@ -11,5 +13,9 @@ DeviceMode g_mode = DeviceMode::Deferred;
 void SetDeviceMode(DeviceMode mode) { g_mode = mode; }
 
 DeviceMode DeviceModeForNewDevices() { return g_mode; }
+
+std::unique_ptr<FrameMode> MakeFrameMode(DeviceMode mode) {
+    return mode == DeviceMode::Eager ? MakeEagerFrames() : MakeRecordingFrames();
+}
 
 }  // namespace d3d9sw

@@ -1,6 +1,7 @@
 #include "direct3d.h"
 
 #include "device.h"
+#include "present_parameters.h"
 
 #include "fault_points.h"
 #include <win32_backend.h>
@@ -82,21 +83,25 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
         vertexProcessing != D3DCREATE_MIXED_VERTEXPROCESSING) {
         return finish(D3DERR_INVALIDCALL);  // exactly one kind must be named
     }
+    D3DPRESENT_PARAMETERS checked = *params;
+    if (const HRESULT hr = ValidatePresentParameters(&checked, focusWindow); FAILED(hr)) return finish(hr);
     if (d3d9fault::CreateDeviceBlocked(deviceType, behaviorFlags) ||
         d3d9fault::ShouldFail(d3d9fault::Op::CreateDevice)) {
         return finish(D3DERR_NOTAVAILABLE);
     }
 
     Device* created = nullptr;
-    const HRESULT hr = Device::Create(this, focusWindow, behaviorFlags, params, &created);
-    if (SUCCEEDED(hr)) *device = created;
+    const HRESULT hr = Device::Create(this, focusWindow, behaviorFlags, checked, &created);
+    if (FAILED(hr)) return finish(hr);
+    *params = checked;  // Direct3D reports the sizes and format it chose
+    *device = created;
     return finish(hr);
 }
 
 }  // namespace d3d9sw
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Direct3DCreate9)) return nullptr;
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Direct3DCreate9)) return nullptr;
     return d3d9sw::Direct3D::Create();
 }

@@ -1,6 +1,14 @@
 // The device's own side of fault injection: where each call is counted and
 // asked whether it must fail. Private to the device; tests set the plans
 // through testing/d3d9_faults.h.
+//
+// Where a fault point sits, in every call: after the checks of the call's
+// arguments and of the state it is made in, just before the call does its
+// work. A call the device refuses anyway is refused for its own reason and
+// is not counted; a counted call is one that would otherwise go on, so an
+// injected failure always stands for the work failing (memory, a lost
+// device), never for a mistake of the caller. Allocation points sit where
+// the memory is taken.
 #pragma once
 
 #include "testing/d3d9_faults.h"

@@ -21,11 +21,14 @@
 namespace d3d9sw {
 
 struct ClearOp {
-    DWORD flags = 0;  // D3DCLEAR_TARGET and/or D3DCLEAR_ZBUFFER
-    D3DCOLOR color = 0;
-    float z = 0;
-    bool whole = false;                   // the whole target, as one fill
-    std::vector<raster::ClearRect> rects;  // otherwise: these, inside the target
+    DWORD flags = 0;     // D3DCLEAR_TARGET and/or D3DCLEAR_ZBUFFER
+    D3DCOLOR color = 0;  // 0 in a record unless the colour is cleared
+    float z = 0;         // 0 in a record unless depth is cleared
+    bool whole = false;               // the whole target, as one fill
+    std::vector<raster::Rect> rects;  // otherwise: these, inside the target
+    // z lies in [0, 1], so plain float equality is exact: -0 and +0 clear
+    // to the same depth.
+    friend bool operator==(const ClearOp&, const ClearOp&) = default;
 };
 
 struct DrawOp {
@@ -35,7 +38,7 @@ struct DrawOp {
     std::size_t byteCount = 0;
     // Where it draws, worked out when first needed.
     mutable bool boundsKnown = false;
-    mutable raster::ClearRect bounds{0, 0, 0, 0};
+    mutable raster::Rect bounds;
 };
 
 using FrameOp = std::variant<ClearOp, DrawOp>;
@@ -68,23 +71,17 @@ private:
     bool depthTouched_ = false;
 };
 
-// A half-open rectangle in target pixels; empty when x1 >= x2 or y1 >= y2.
-using Damage = raster::ClearRect;
-
-bool IsEmpty(const Damage& d);
-Damage Join(const Damage& a, const Damage& b);
-
 // A rectangle outside which frames `a` and `b`, both FromScratch, end with
 // the same colour and depth at every pixel. Empty when they are the same.
 // `color` and `depth` give the targets' sizes for working out where draws land.
-Damage Difference(const FrameRecord& a, const FrameRecord& b, const raster::ColorTarget& color,
+raster::Rect Difference(const FrameRecord& a, const FrameRecord& b, const raster::ColorTarget& color,
                   const raster::DepthTarget& depth);
 
 // Runs the record's clears and draws, all of them or (with `scissor`) only
 // the pixels inside it.
 void Execute(const FrameRecord& record, const raster::ColorTarget& color, const raster::DepthTarget& depth,
-             const Damage* scissor);
+             const raster::Rect* scissor);
 void Execute(const FrameOp& op, const raster::ColorTarget& color, const raster::DepthTarget& depth,
-             const Damage* scissor);
+             const raster::Rect* scissor);
 
 }  // namespace d3d9sw

@@ -86,11 +86,11 @@ ULONG VertexBuffer::Release() {
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
     if (data == nullptr) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (d3d9fault::ShouldFail(d3d9fault::Op::Lock)) return D3DERR_INVALIDCALL;
     if (locked_ || offsetToLock >= length_) return D3DERR_INVALIDCALL;
     // A size of 0 locks from the offset to the end.
     const UINT size = sizeToLock == 0 ? length_ - offsetToLock : sizeToLock;
     if (size > length_ - offsetToLock) return D3DERR_INVALIDCALL;
+    if (d3d9fault::ShouldFail(d3d9fault::Op::Lock)) return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_READONLY) == 0) {
         if (data_.use_count() > 1) {
             // A recorded frame still needs these bytes: write into a copy.

@@ -1,6 +1,11 @@
 // A window backend for device tests that copies each frame into a surface
 // of its own, only the damage when it holds the frame before (as the SDL
 // backend does), and can be hidden.
+//
+// With `trustsDamage` it keeps no account of its own: whenever the device
+// says where the frame changed it copies only that, so a window that lost
+// its picture shows whatever the device claimed it still held. With
+// `refuses` it turns frames down, and the window loses its picture.
 #pragma once
 
 #include <forwarding_backend.h>
@@ -23,7 +28,11 @@ public:
 
     bool Present(HWND, const win32::FrameImage& f) override {
         const std::size_t bpp = f.format == win32::PixelFormat::R5G6B5 ? 2 : 4;
-        const bool keep = f.damage.known && holdsFrame && f.width == width && f.height == height;
+        if (refuses) {
+            LosePicture();
+            return false;
+        }
+        const bool keep = f.damage.known && (holdsFrame || trustsDamage) && f.width == width && f.height == height;
         if (!keep) {
             width = f.width;
             height = f.height;
@@ -39,7 +48,15 @@ public:
         return true;
     }
 
+    // What a compositor that drops a hidden window's surface does.
+    void LosePicture() {
+        std::fill(shown.begin(), shown.end(), std::uint8_t{0});
+        holdsFrame = false;
+    }
+
     bool visible = true;
+    bool trustsDamage = false;
+    bool refuses = false;
     bool holdsFrame = false;
     int width = 0, height = 0;
     std::vector<std::uint8_t> shown;

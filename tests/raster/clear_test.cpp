@@ -12,15 +12,15 @@
 namespace {
 
 using namespace rastertest;
-using raster::ClearRect;
+using raster::Rect;
 
 constexpr int kW = 10, kH = 8;
 constexpr std::uint32_t kOld = 0x11111111u, kNew = 0xFF336699u;
 
 struct RectCase {
     const char* name;
-    std::vector<ClearRect> rects;     // what the caller passes (count 0 when empty)
-    std::vector<ClearRect> expected;  // the same, clamped by hand
+    std::vector<Rect> rects;     // what the caller passes (count 0 when empty)
+    std::vector<Rect> expected;  // the same, clamped by hand
 };
 
 const RectCase kRectCases[] = {
@@ -37,9 +37,9 @@ const RectCase kRectCases[] = {
 
 void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 
-bool InAny(const std::vector<ClearRect>& rs, int x, int y) {
-    for (const ClearRect& r : rs)
-        if (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2) return true;
+bool InAny(const std::vector<Rect>& rs, int x, int y) {
+    for (const Rect& r : rs)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
     return false;
 }
 
@@ -105,7 +105,7 @@ TEST(ClearLarge, StreamingClearsWriteExactlyTheTarget) {
     for (int pad : {0, 5}) {
         Canvas c(kBigW, kBigH, raster::ColorFormat::X8R8G8B8, false, pad);
         c.Fill(kOld);
-        const ClearRect rect{3, 1, kBigW - 3, kBigH};
+        const Rect rect{3, 1, kBigW - 3, kBigH};
         raster::ClearColor(c.color, kNew, &rect, 1);
         ASSERT_TRUE(c.GuardsIntact());
         auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(c.color.pixels + y * c.color.pitchBytes); };

@@ -249,13 +249,13 @@ TEST(PixelCentreConvention, DrawnIffIntegerCentreInside) {
 // definition, for small, sliver and huge triangles near the range limits.
 TEST(SpanWalker, MatchesPerPixelEdgeTests) {
     using raster::detail::FixedPoint;
-    using raster::detail::PixelRect;
+    using raster::Rect;
     std::mt19937 rng(7);
     const std::int64_t lo = static_cast<std::int64_t>(raster::detail::kMinVertexPx) * 256;
     const std::int64_t hi = static_cast<std::int64_t>(raster::detail::kMaxVertexPx) * 256;
-    const PixelRect clips[] = {{0, 0, 48, 40}, {1000, 700, 1032, 730}, {(1 << 20) - 40, (1 << 20) - 30, 1 << 20, 1 << 20}};
+    const Rect clips[] = {{0, 0, 48, 40}, {1000, 700, 1032, 730}, {(1 << 20) - 40, (1 << 20) - 30, 1 << 20, 1 << 20}};
     for (int n = 0; n < 4000; ++n) {
-        const PixelRect& clip = clips[n % 3];
+        const Rect& clip = clips[n % 3];
         FixedPoint v[3];
         const int kind = n % 5;
         for (auto& p : v) {
@@ -263,11 +263,11 @@ TEST(SpanWalker, MatchesPerPixelEdgeTests) {
                 p.x = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
                 p.y = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
             } else if (kind == 4) {  // small, on the pixel lattice: crossings land exactly on centres
-                p.x = (clip.x0 + std::uniform_int_distribution<std::int64_t>(-2, 10)(rng)) * 256;
-                p.y = (clip.y0 + std::uniform_int_distribution<std::int64_t>(-2, 10)(rng)) * 256;
+                p.x = (clip.left + std::uniform_int_distribution<std::int64_t>(-2, 10)(rng)) * 256;
+                p.y = (clip.top + std::uniform_int_distribution<std::int64_t>(-2, 10)(rng)) * 256;
             } else {  // around the clip rect, 1/256 steps, sometimes on the half-pixel lattice
-                p.x = std::uniform_int_distribution<std::int64_t>((clip.x0 - 8) * 256, (clip.x1 + 8) * 256)(rng);
-                p.y = std::uniform_int_distribution<std::int64_t>((clip.y0 - 8) * 256, (clip.y1 + 8) * 256)(rng);
+                p.x = std::uniform_int_distribution<std::int64_t>((clip.left - 8) * 256, (clip.right + 8) * 256)(rng);
+                p.y = std::uniform_int_distribution<std::int64_t>((clip.top - 8) * 256, (clip.bottom + 8) * 256)(rng);
                 if (kind == 1) {
                     p.x &= ~std::int64_t{127};
                     p.y &= ~std::int64_t{127};
@@ -279,17 +279,17 @@ TEST(SpanWalker, MatchesPerPixelEdgeTests) {
         if (area == 0) continue;
         if (area < 0) std::swap(v[1], v[2]);
         const auto tri = raster::detail::SetupCoverage(v[0], v[1], v[2], clip);
-        const int w = clip.x1 - clip.x0;
-        std::vector<char> walked(static_cast<std::size_t>(w) * (clip.y1 - clip.y0), 0);
+        const int w = clip.right - clip.left;
+        std::vector<char> walked(static_cast<std::size_t>(w) * (clip.bottom - clip.top), 0);
         for (raster::detail::SpanWalker walk(tri); !walk.Done(); walk.NextRow()) {
             int x0, x1;
             walk.Span(&x0, &x1);
-            ASSERT_TRUE(x0 >= x1 || (x0 >= clip.x0 && x1 <= clip.x1 && walk.Row() >= clip.y0 && walk.Row() < clip.y1));
-            for (int x = x0; x < x1; ++x) walked[(walk.Row() - clip.y0) * w + (x - clip.x0)] = 1;
+            ASSERT_TRUE(x0 >= x1 || (x0 >= clip.left && x1 <= clip.right && walk.Row() >= clip.top && walk.Row() < clip.bottom));
+            for (int x = x0; x < x1; ++x) walked[(walk.Row() - clip.top) * w + (x - clip.left)] = 1;
         }
-        for (int y = clip.y0; y < clip.y1; ++y)
-            for (int x = clip.x0; x < clip.x1; ++x)
-                ASSERT_EQ(walked[(y - clip.y0) * w + (x - clip.x0)] != 0, raster::detail::Covers(tri, x, y))
+        for (int y = clip.top; y < clip.bottom; ++y)
+            for (int x = clip.left; x < clip.right; ++x)
+                ASSERT_EQ(walked[(y - clip.top) * w + (x - clip.left)] != 0, raster::detail::Covers(tri, x, y))
                     << "triangle " << n << " pixel " << x << "," << y;
     }
 }

@@ -37,7 +37,7 @@ TEST(DepthSummary, TrackedBufferAlwaysEqualsAnUntrackedOne) {
                     break;
                 }
                 case 1: {  // part of it
-                    const raster::ClearRect r{static_cast<int>(rng() % kW), static_cast<int>(rng() % kH),
+                    const raster::Rect r{static_cast<int>(rng() % kW), static_cast<int>(rng() % kH),
                                               static_cast<int>(rng() % kW) + 1, static_cast<int>(rng() % kH) + 1};
                     raster::ClearDepth(tracked.depth, z, &r, 1);
                     raster::ClearDepth(plain.depth, z, &r, 1);

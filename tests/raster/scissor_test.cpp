@@ -59,8 +59,8 @@ TEST_P(Scissor, StoresWhatTheWholeDrawStoresInsideAndNothingOutside) {
     for (int round = 0; round < 300; ++round) {
         const Drawn d = RandomDraw(rng);
         const int x1 = static_cast<int>(rng() % (kW + 1)), y1 = static_cast<int>(rng() % (kH + 1));
-        const raster::ClearRect scissor{x1, y1, x1 + static_cast<int>(rng() % (kW + 1)),
-                                        y1 + static_cast<int>(rng() % (kH + 1))};
+        const raster::Rect scissor{x1, y1, x1 + static_cast<int>(rng() % (kW + 1)),
+                                   y1 + static_cast<int>(rng() % (kH + 1))};
         Canvas whole(kW, kH, GetParam()), cut(kW, kH, GetParam()), before(kW, kH, GetParam());
         const std::uint32_t seed = rng();
         Prepare(whole, seed);
@@ -69,15 +69,15 @@ TEST_P(Scissor, StoresWhatTheWholeDrawStoresInsideAndNothingOutside) {
         raster::Draw(d.call, whole.color, whole.depth);
         raster::Draw(d.call, cut.color, cut.depth, &scissor);
         ASSERT_TRUE(cut.GuardsIntact());
-        const raster::ClearRect bounds = raster::DrawBounds(d.call, whole.color, whole.depth);
+        const raster::Rect bounds = raster::DrawBounds(d.call, whole.color, whole.depth);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                const bool inside = x >= scissor.x1 && x < scissor.x2 && y >= scissor.y1 && y < scissor.y2;
+                const bool inside = x >= scissor.left && x < scissor.right && y >= scissor.top && y < scissor.bottom;
                 const Canvas& expected = inside ? whole : before;
                 ASSERT_EQ(cut.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y << " round " << round;
                 ASSERT_EQ(cut.Depth(x, y), expected.Depth(x, y)) << x << "," << y << " round " << round;
                 const bool written = whole.Pixel(x, y) != before.Pixel(x, y) || whole.Depth(x, y) != before.Depth(x, y);
-                const bool inBounds = x >= bounds.x1 && x < bounds.x2 && y >= bounds.y1 && y < bounds.y2;
+                const bool inBounds = x >= bounds.left && x < bounds.right && y >= bounds.top && y < bounds.bottom;
                 ASSERT_TRUE(!written || inBounds) << x << "," << y << " written outside the bounds, round " << round;
             }
     }
@@ -93,8 +93,8 @@ TEST_P(Scissor, PiecesThatTileTheTargetAddUpToTheWholeDraw) {
         Prepare(pieces, seed);
         raster::Draw(d.call, whole.color, whole.depth);
         const int cx = 1 + static_cast<int>(rng() % (kW - 1)), cy = 1 + static_cast<int>(rng() % (kH - 1));
-        const raster::ClearRect tiles[] = {{0, 0, cx, cy}, {cx, 0, kW, cy}, {0, cy, cx, kH}, {cx, cy, kW, kH}};
-        for (const raster::ClearRect& t : tiles) raster::Draw(d.call, pieces.color, pieces.depth, &t);
+        const raster::Rect tiles[] = {{0, 0, cx, cy}, {cx, 0, kW, cy}, {0, cy, cx, kH}, {cx, cy, kW, kH}};
+        for (const raster::Rect& t : tiles) raster::Draw(d.call, pieces.color, pieces.depth, &t);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 ASSERT_EQ(pieces.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y << " round " << round;

@@ -9,11 +9,9 @@ namespace raster {
 
 namespace {
 
-using detail::PixelRect;
-
-PixelRect Clamped(const ClearRect& r, int width, int height) {
-    return {std::clamp(r.x1, 0, width), std::clamp(r.y1, 0, height), std::clamp(r.x2, 0, width),
-            std::clamp(r.y2, 0, height)};
+Rect Clamped(const Rect& r, int width, int height) {
+    return {std::clamp(r.left, 0, width), std::clamp(r.top, 0, height), std::clamp(r.right, 0, width),
+            std::clamp(r.bottom, 0, height)};
 }
 
 // Calls fill(firstByteOfRun, pixelCount) for each row run of every rect.
@@ -21,35 +19,35 @@ PixelRect Clamped(const ClearRect& r, int width, int height) {
 // clears reach the streaming loop in one piece.
 template <class Fill>
 void ForEachRun(std::uint8_t* base, int width, int height, std::size_t pitch, std::size_t bpp,
-                const ClearRect* rects, int count, Fill fill) {
-    const ClearRect whole{0, 0, width, height};
+                const Rect* rects, int count, Fill fill) {
+    const Rect whole{0, 0, width, height};
     if (count <= 0 || rects == nullptr) {
         rects = &whole;
         count = 1;
     }
     std::size_t total = 0;
     for (int i = 0; i < count; ++i) {
-        const PixelRect r = Clamped(rects[i], width, height);
-        if (!r.Empty()) total += static_cast<std::size_t>(r.x1 - r.x0) * (r.y1 - r.y0) * bpp;
+        const Rect r = Clamped(rects[i], width, height);
+        if (!r.Empty()) total += static_cast<std::size_t>(r.right - r.left) * (r.bottom - r.top) * bpp;
     }
     const bool streaming = detail::ShouldStream(total);
     for (int i = 0; i < count; ++i) {
-        const PixelRect r = Clamped(rects[i], width, height);
+        const Rect r = Clamped(rects[i], width, height);
         if (r.Empty()) continue;
-        const std::size_t runPixels = static_cast<std::size_t>(r.x1 - r.x0);
-        std::uint8_t* row = base + static_cast<std::size_t>(r.y0) * pitch + r.x0 * bpp;
-        if (r.x0 == 0 && r.x1 == width && pitch == runPixels * bpp) {
-            fill(row, runPixels * static_cast<std::size_t>(r.y1 - r.y0), streaming);
+        const std::size_t runPixels = static_cast<std::size_t>(r.right - r.left);
+        std::uint8_t* row = base + static_cast<std::size_t>(r.top) * pitch + r.left * bpp;
+        if (r.left == 0 && r.right == width && pitch == runPixels * bpp) {
+            fill(row, runPixels * static_cast<std::size_t>(r.bottom - r.top), streaming);
             continue;
         }
-        for (int y = r.y0; y < r.y1; ++y, row += pitch) fill(row, runPixels, streaming);
+        for (int y = r.top; y < r.bottom; ++y, row += pitch) fill(row, runPixels, streaming);
     }
     if (streaming) detail::FinishStreaming();
 }
 
 }  // namespace
 
-void ClearColor(const ColorTarget& color, std::uint32_t argb, const ClearRect* rects, int count) {
+void ClearColor(const ColorTarget& color, std::uint32_t argb, const Rect* rects, int count) {
     if (!detail::UsableColor(color)) return;
     const std::uint32_t value = detail::ToFormat(argb, color.format);
     const std::size_t bpp = static_cast<std::size_t>(detail::BytesPerPixel(color.format));
@@ -63,7 +61,7 @@ void ClearColor(const ColorTarget& color, std::uint32_t argb, const ClearRect* r
                });
 }
 
-void ClearDepth(const DepthTarget& depth, float z, const ClearRect* rects, int count) {
+void ClearDepth(const DepthTarget& depth, float z, const Rect* rects, int count) {
     if (!detail::UsableDepth(depth)) return;
     const std::uint16_t value = detail::DepthToUnorm16(z);
     DepthSummary* summary = depth.summary;

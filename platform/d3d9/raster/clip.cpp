@@ -28,14 +28,14 @@ ClipVertex Intersect(const ClipVertex& in, const ClipVertex& out, double dIn, do
 
 }  // namespace
 
-ClipVolume MakeClipVolume(const Viewport& vp, const PixelRect& clip) {
+ClipVolume MakeClipVolume(const Viewport& vp, const Rect& clip) {
     const double width = vp.width, height = vp.height;
     // Screen X = vp.x + (1 + x/w) * width/2, so X >= g  <=>  x - (2(g - vp.x)/width - 1) w >= 0.
-    const double left = 2.0 * (clip.x0 - kGuardBandPx - vp.x) / width - 1.0;
-    const double right = 2.0 * (clip.x1 + kGuardBandPx - vp.x) / width - 1.0;
+    const double left = 2.0 * (clip.left - kGuardBandPx - vp.x) / width - 1.0;
+    const double right = 2.0 * (clip.right + kGuardBandPx - vp.x) / width - 1.0;
     // Screen Y = vp.y + (1 - y/w) * height/2: y is flipped.
-    const double top = 1.0 - 2.0 * (clip.y0 - kGuardBandPx - vp.y) / height;
-    const double bottom = 1.0 - 2.0 * (clip.y1 + kGuardBandPx - vp.y) / height;
+    const double top = 1.0 - 2.0 * (clip.top - kGuardBandPx - vp.y) / height;
+    const double bottom = 1.0 - 2.0 * (clip.bottom + kGuardBandPx - vp.y) / height;
     ClipVolume v;
     v.planes[kEyePlane] = {0, 0, 0, 1, -kMinW};
     v.planes[1] = {0, 0, 1, 0, 0};   // z >= 0

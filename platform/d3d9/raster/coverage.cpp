@@ -14,15 +14,15 @@ std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {  // d > 0
 
 }  // namespace
 
-CoverageTriangle SetupCoverage(FixedPoint v0, FixedPoint v1, FixedPoint v2, const PixelRect& clip) {
+CoverageTriangle SetupCoverage(FixedPoint v0, FixedPoint v1, FixedPoint v2, const Rect& clip) {
     CoverageTriangle t;
     t.edge[0] = MakeEdge(v1, v2);
     t.edge[1] = MakeEdge(v2, v0);
     t.edge[2] = MakeEdge(v0, v1);
     const std::int64_t minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
     const std::int64_t minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
-    std::int64_t y0 = std::max<std::int64_t>(clip.y0, CeilToPixel(minY));
-    std::int64_t y1 = std::min<std::int64_t>(clip.y1, FloorToPixel(maxY) + 1);
+    std::int64_t y0 = std::max<std::int64_t>(clip.top, CeilToPixel(minY));
+    std::int64_t y1 = std::min<std::int64_t>(clip.bottom, FloorToPixel(maxY) + 1);
     for (const EdgeFunction& e : t.edge) {
         if (e.a != 0) continue;
         // b*py + c >= minInside: a range of rows (b != 0 for a real edge).
@@ -31,10 +31,10 @@ CoverageTriangle SetupCoverage(FixedPoint v0, FixedPoint v1, FixedPoint v2, cons
         else
             y1 = std::min(y1, FloorDiv(e.c - e.minInside, -e.b) + 1);
     }
-    t.bounds.x0 = static_cast<int>(std::max<std::int64_t>(clip.x0, CeilToPixel(minX)));
-    t.bounds.x1 = static_cast<int>(std::min<std::int64_t>(clip.x1, FloorToPixel(maxX) + 1));
-    t.bounds.y0 = static_cast<int>(std::min(y0, y1));
-    t.bounds.y1 = static_cast<int>(y1);
+    t.bounds.left = static_cast<int>(std::max<std::int64_t>(clip.left, CeilToPixel(minX)));
+    t.bounds.right = static_cast<int>(std::min<std::int64_t>(clip.right, FloorToPixel(maxX) + 1));
+    t.bounds.top = static_cast<int>(std::min(y0, y1));
+    t.bounds.bottom = static_cast<int>(y1);
     return t;
 }
 
@@ -47,7 +47,7 @@ void SpanWalker::Stepper::Init(std::int64_t k, std::int64_t dk, std::int64_t div
 }
 
 SpanWalker::SpanWalker(const CoverageTriangle& t)
-    : row_(t.bounds.y0), y1_(t.bounds.y1), x0_(t.bounds.x0), x1_(t.bounds.x1) {
+    : row_(t.bounds.top), y1_(t.bounds.bottom), x0_(t.bounds.left), x1_(t.bounds.right) {
     // Far outside any clip rect, and far from overflowing when compared.
     constexpr std::int64_t kFar = std::int64_t{1} << 40;
     left_[0].q = left_[1].q = -kFar;

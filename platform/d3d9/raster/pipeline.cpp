@@ -43,7 +43,7 @@ struct LitVertex {
 class Pipeline {
   public:
     // With `bounds` set, triangles are measured into it instead of drawn.
-    Pipeline(const DrawCall& call, const TriangleTarget& target, const PixelRect& clip, PixelRect* bounds = nullptr)
+    Pipeline(const DrawCall& call, const TriangleTarget& target, const Rect& clip, Rect* bounds = nullptr)
         : call_(call), target_(target), volume_(MakeClipVolume(call.viewport, clip)), bounds_(bounds) {
         // Premultiplied once. With a projection whose third and fourth columns
         // are equal (near plane at 0) the product's are too, so z and w come
@@ -89,25 +89,13 @@ class Pipeline {
         const bool flat = a.argb == b.argb && a.argb == c.argb;
         for (int i = 1; i + 1 < n; ++i) {
             if (bounds_ != nullptr)
-                Join(bounds_, ScreenTriangleBounds(target_, screen[0], screen[i], screen[i + 1]));
+                *bounds_ = Join(*bounds_, ScreenTriangleBounds(target_, screen[0], screen[i], screen[i + 1]));
             else
                 DrawScreenTriangle(target_, screen[0], screen[i], screen[i + 1], flat ? &a.argb : nullptr);
         }
     }
 
   private:
-    static void Join(PixelRect* into, const PixelRect& r) {
-        if (r.Empty()) return;
-        if (into->Empty()) {
-            *into = r;
-            return;
-        }
-        into->x0 = std::min(into->x0, r.x0);
-        into->y0 = std::min(into->y0, r.y0);
-        into->x1 = std::max(into->x1, r.x1);
-        into->y1 = std::max(into->y1, r.y1);
-    }
-
     static double Sanitized(float z) { return z > 0.0f ? (z < 1.0f ? z : 1.0) : 0.0; }
 
     // Clipping leaves w >= kMinW and x, y inside the guard band; the clamps
@@ -136,7 +124,7 @@ class Pipeline {
     ClipVolume volume_;
     Mat4 transform_;
     double minZ_ = 0, maxZ_ = 1;
-    PixelRect* bounds_;
+    Rect* bounds_;
 };
 
 bool UsableLayout(const VertexLayout& l) {
@@ -145,7 +133,7 @@ bool UsableLayout(const VertexLayout& l) {
 }
 
 // The viewport within both targets (and the fixed-point range).
-PixelRect ClipRect(const Viewport& vp, const ColorTarget& color, const DepthTarget* depth) {
+Rect ClipRect(const Viewport& vp, const ColorTarget& color, const DepthTarget* depth) {
     std::int64_t x1 = std::min<std::int64_t>(color.width, kMaxTargetSide);
     std::int64_t y1 = std::min<std::int64_t>(color.height, kMaxTargetSide);
     if (depth != nullptr) {
@@ -197,7 +185,7 @@ bool Prepare(const DrawCall& call, const ColorTarget& color, const DepthTarget& 
     if (call.primitive != Primitive::TriangleList && call.primitive != Primitive::TriangleStrip) return false;
     const bool depthTest = call.states.zEnable && depth.pixels != nullptr;
     if (depthTest && !UsableDepth(depth)) return false;
-    const PixelRect clip = ClipRect(call.viewport, color, depthTest ? &depth : nullptr);
+    const Rect clip = ClipRect(call.viewport, color, depthTest ? &depth : nullptr);
     if (clip.Empty()) return false;
 
     target->color = color.pixels;
@@ -218,26 +206,21 @@ bool Prepare(const DrawCall& call, const ColorTarget& color, const DepthTarget& 
 
 }  // namespace
 
-void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth, const ClearRect* scissor) {
+void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth, const Rect* scissor) {
     TriangleTarget target;
     if (!Prepare(call, color, depth, &target)) return;
     if (scissor != nullptr) {
-        PixelRect& s = target.scissor;
-        s.x0 = std::max(s.x0, scissor->x1);
-        s.y0 = std::max(s.y0, scissor->y1);
-        s.x1 = std::min(s.x1, scissor->x2);
-        s.y1 = std::min(s.y1, scissor->y2);
-        if (s.Empty()) return;
+        target.scissor = Intersect(target.scissor, *scissor);
+        if (target.scissor.Empty()) return;
     }
     ForEachTriangle(call, Pipeline(call, target, target.clip));
 }
 
-ClearRect DrawBounds(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth) {
+Rect DrawBounds(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth) {
     TriangleTarget target;
-    PixelRect bounds;
+    Rect bounds;
     if (Prepare(call, color, depth, &target)) ForEachTriangle(call, Pipeline(call, target, target.clip, &bounds));
-    if (bounds.Empty()) return ClearRect{0, 0, 0, 0};
-    return ClearRect{bounds.x0, bounds.y0, bounds.x1, bounds.y1};
+    return bounds.Empty() ? Rect{} : bounds;
 }
 
 }  // namespace raster

@@ -15,10 +15,37 @@
 //   - depth is 16-bit unsigned, value = round(Z * 65535).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace raster {
+
+// The one pixel rectangle of the rasterizer and the device above it (clear
+// rectangles, scissors, clip rectangles, bounds, damage): half-open, as a
+// RECT is, so it holds columns left .. right - 1 and rows top .. bottom - 1.
+// Clears and draws clamp it to their target.
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The smallest rectangle holding both; an empty one adds nothing, and two
+// empty ones give {0, 0, 0, 0}.
+inline Rect Join(const Rect& a, const Rect& b) {
+    if (a.Empty()) return b.Empty() ? Rect{} : b;
+    if (b.Empty()) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// The pixels in both (empty, not necessarily {0, 0, 0, 0}, when none are).
+inline Rect Intersect(const Rect& a, const Rect& b) {
+    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
 
 enum class ColorFormat { X8R8G8B8, A8R8G8B8, R5G6B5 };
 
@@ -49,9 +76,16 @@ struct DepthTarget {
     DepthSummary* summary = nullptr;
 };
 
+// Equality of the plain data below is what lets the device tell whether a
+// recorded draw changed: two draws with equal DrawStates and equal vertex
+// bytes write the same pixels. The float parts compare by their bits (a NaN
+// equals itself, -0 and +0 differ: both only ever cost a redraw), everything
+// else is defaulted, so a field added later is compared without a word.
 struct Matrix {
     float m[4][4];  // row-major, row vectors on the left
+    friend bool operator==(const Matrix& a, const Matrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
 };
+static_assert(sizeof(Matrix) == sizeof(float[4][4]), "a Matrix is its 16 floats, all compared");
 
 struct Viewport {
     std::uint32_t x = 0;
@@ -60,7 +94,11 @@ struct Viewport {
     std::uint32_t height = 0;
     float minZ = 0.0f;
     float maxZ = 1.0f;
+    // Every byte, floats as bits; the assert below keeps it free of padding.
+    friend bool operator==(const Viewport& a, const Viewport& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
+static_assert(sizeof(Viewport) == 4 * sizeof(std::uint32_t) + 2 * sizeof(float),
+              "Viewport compares by its bytes: count a new field here, and leave no padding");
 
 enum class Cull { None, Clockwise, CounterClockwise };  // which winding is dropped
 enum class Compare { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
@@ -73,6 +111,7 @@ struct RenderStates {
     Cull cull = Cull::CounterClockwise;
     bool lighting = true;
     std::uint32_t ambient = 0;  // D3DCOLOR
+    friend bool operator==(const RenderStates&, const RenderStates&) = default;
 };
 
 // Vertex layout decoded from an FVF code.
@@ -80,29 +119,34 @@ struct VertexLayout {
     std::uint32_t stride = 0;          // bytes from one vertex to the next
     std::uint32_t positionOffset = 0;  // three floats
     int diffuseOffset = -1;            // a D3DCOLOR, or -1: white
+    friend bool operator==(const VertexLayout&, const VertexLayout&) = default;
 };
 
 // Layout of the FVF codes the pipeline draws (XYZ with optional NORMAL,
 // DIFFUSE and SPECULAR); false for any other code.
 bool DecodeFvf(std::uint32_t fvf, VertexLayout* layout);
 
-struct DrawCall {
+// Everything a draw depends on but its vertex bytes.
+struct DrawState {
     Matrix world;
     Matrix view;
     Matrix projection;
     Viewport viewport;
     RenderStates states;
     VertexLayout layout;
-    const std::uint8_t* vertices = nullptr;  // the first vertex of the draw
-    std::uint32_t vertexCount = 0;           // vertices readable from `vertices`
+    std::uint32_t vertexCount = 0;  // vertices readable from DrawCall::vertices
     Primitive primitive = Primitive::TriangleList;
     std::uint32_t primitiveCount = 0;
+    friend bool operator==(const DrawState&, const DrawState&) = default;
 };
 
-// A half-open pixel rectangle; clears and draws clamp it to their target.
-struct ClearRect {
-    int x1, y1, x2, y2;
+// A draw: its state, and where its first vertex is. New state belongs in
+// DrawState, where equality sees it; the device asserts DrawCall has no
+// field of its own but `vertices`.
+struct DrawCall : DrawState {
+    const std::uint8_t* vertices = nullptr;
 };
+
 
 // Draws `call.primitiveCount` triangles. The device has checked that every
 // vertex they use lies within `vertexCount`; the pipeline still never reads
@@ -114,17 +158,17 @@ struct ClearRect {
 // scissor only decides which of the results are stored. So a frame can be
 // drawn again in pieces, and each piece matches the whole.
 void Draw(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth,
-          const ClearRect* scissor = nullptr);
+          const Rect* scissor = nullptr);
 
 // A rectangle holding every pixel Draw would write for this call (a bounding
-// box per triangle after clipping and culling, joined); empty (x1 >= x2)
-// when it writes none. Reads the targets' sizes only, never their pixels.
-ClearRect DrawBounds(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth);
+// box per triangle after clipping and culling, joined); {0, 0, 0, 0} when
+// it writes none. Reads the targets' sizes only, never their pixels.
+Rect DrawBounds(const DrawCall& call, const ColorTarget& color, const DepthTarget& depth);
 
 // Fills the target (or the part inside `rects`, when count > 0) with a
 // D3DCOLOR, converted to the target's format.
-void ClearColor(const ColorTarget& color, std::uint32_t argb, const ClearRect* rects, int count);
+void ClearColor(const ColorTarget& color, std::uint32_t argb, const Rect* rects, int count);
 // z is clamped to [0, 1] (NaN clears to 0).
-void ClearDepth(const DepthTarget& depth, float z, const ClearRect* rects, int count);
+void ClearDepth(const DepthTarget& depth, float z, const Rect* rects, int count);
 
 }  // namespace raster

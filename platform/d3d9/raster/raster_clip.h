@@ -36,7 +36,7 @@ constexpr int kMaxClippedVertices = 16;
 struct ClipVolume {
     ClipPlane planes[kClipPlaneCount];
 };
-ClipVolume MakeClipVolume(const Viewport& vp, const PixelRect& clip);
+ClipVolume MakeClipVolume(const Viewport& vp, const Rect& clip);
 
 // The part of triangle `in` inside the volume as a convex polygon written to
 // `out`; returns its vertex count (0 when nothing is left). Inputs must be

@@ -52,7 +52,7 @@ inline EdgeFunction MakeEdge(FixedPoint p, FixedPoint q) {
 
 struct CoverageTriangle {
     EdgeFunction edge[3];  // edge[i] is the one opposite vertex i
-    PixelRect bounds;      // holds every covered centre: bounding box, clip rect, horizontal edges
+    Rect bounds;      // holds every covered centre: bounding box, clip rect, horizontal edges
 };
 
 // Floor and ceiling of n / 256 for any sign.
@@ -60,7 +60,7 @@ inline std::int64_t FloorToPixel(std::int64_t n) { return n >> kSubpixelBits; }
 inline std::int64_t CeilToPixel(std::int64_t n) { return -((-n) >> kSubpixelBits); }
 
 // Vertices must be clockwise (SignedArea2 > 0) and within the ranges above.
-CoverageTriangle SetupCoverage(FixedPoint v0, FixedPoint v1, FixedPoint v2, const PixelRect& clip);
+CoverageTriangle SetupCoverage(FixedPoint v0, FixedPoint v1, FixedPoint v2, const Rect& clip);
 
 // The definition: every edge function says inside. Slow, for checking.
 inline bool Covers(const CoverageTriangle& t, int px, int py) {

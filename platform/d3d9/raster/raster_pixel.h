@@ -47,12 +47,6 @@ inline bool DepthPasses(Compare func, std::uint16_t incoming, std::uint16_t stor
     return false;
 }
 
-// Half-open pixel rectangle.
-struct PixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool Empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
 // Rows must hold `width` pixels and start on a pixel boundary; anything else
 // is not a surface this module can address safely.
 inline bool UsableColor(const ColorTarget& t) {

@@ -25,10 +25,10 @@ struct TriangleTarget {
     Compare zFunc = Compare::LessEqual;
     bool zWrite = true;
     Cull cull = Cull::None;
-    PixelRect clip;  // inside both targets
+    Rect clip;  // inside both targets
     // Inside `clip`: the pixels that are stored. Everything else, where each
     // span starts and the depth of each pixel included, follows `clip`.
-    PixelRect scissor;
+    Rect scissor;
     DepthSummary* depthSummary = nullptr;  // see DepthTarget
 };
 
@@ -39,7 +39,7 @@ void DrawScreenTriangle(const TriangleTarget& target, const ScreenVertex& v0, co
 
 // What DrawScreenTriangle would cover, as a box within `target.clip`
 // (empty when culled or degenerate).
-PixelRect ScreenTriangleBounds(const TriangleTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
+Rect ScreenTriangleBounds(const TriangleTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
                                const ScreenVertex& v2);
 
 }  // namespace raster::detail

@@ -52,9 +52,9 @@ int ToChannel(double v) {
 
 // The stored part [*s0, *s1) of the span [x0, x1) of row y; false when
 // nothing of it is stored.
-inline bool Scissored(const PixelRect& scissor, int x0, int x1, int* s0, int* s1) {
-    *s0 = x0 > scissor.x0 ? x0 : scissor.x0;
-    *s1 = x1 < scissor.x1 ? x1 : scissor.x1;
+inline bool Scissored(const Rect& scissor, int x0, int x1, int* s0, int* s1) {
+    *s0 = x0 > scissor.left ? x0 : scissor.left;
+    *s1 = x1 < scissor.right ? x1 : scissor.right;
     return *s0 < *s1;
 }
 
@@ -155,7 +155,7 @@ void DrawScreenTriangle(const TriangleTarget& t, const ScreenVertex& v0, const S
     if (!Oriented(t, v0, v1, v2, v, &area2)) return;
     // Rows outside the scissor are not walked; the walker's steps are exact,
     // so it finds the same spans from any first row.
-    const PixelRect rows{t.clip.x0, std::max(t.clip.y0, t.scissor.y0), t.clip.x1, std::min(t.clip.y1, t.scissor.y1)};
+    const Rect rows{t.clip.left, std::max(t.clip.top, t.scissor.top), t.clip.right, std::min(t.clip.bottom, t.scissor.bottom)};
     const CoverageTriangle cov = SetupCoverage(v[0]->pos, v[1]->pos, v[2]->pos, rows);
     if (cov.bounds.Empty()) return;
     const DepthPlane plane(*v[0], *v[1], *v[2], area2);
@@ -179,11 +179,11 @@ void DrawScreenTriangle(const TriangleTarget& t, const ScreenVertex& v0, const S
     }
 }
 
-PixelRect ScreenTriangleBounds(const TriangleTarget& t, const ScreenVertex& v0, const ScreenVertex& v1,
+Rect ScreenTriangleBounds(const TriangleTarget& t, const ScreenVertex& v0, const ScreenVertex& v1,
                                const ScreenVertex& v2) {
     const ScreenVertex* v[3];
     std::int64_t area2 = 0;
-    if (!Oriented(t, v0, v1, v2, v, &area2)) return PixelRect{};
+    if (!Oriented(t, v0, v1, v2, v, &area2)) return Rect{};
     return SetupCoverage(v[0]->pos, v[1]->pos, v[2]->pos, t.clip).bounds;
 }
 

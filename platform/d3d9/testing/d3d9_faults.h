@@ -29,7 +29,9 @@ enum class Op {
     Count
 };
 
-// After `skip` further calls of `op` succeed, the next `count` fail.
+// After `skip` further calls of `op` succeed, the next `count` fail. Only
+// calls that pass the call's own checks count (a Clear with bad flags fails
+// for them, uncounted): the failure stands for the work failing.
 void FailCalls(Op op, int count, int skip = 0);
 // CreateDevice fails for this device type with this vertex-processing flag
 // until Clear().
@@ -37,7 +39,8 @@ void FailCreateDevice(D3DDEVTYPE type, DWORD vertexProcessingFlag);
 // Forgets every plan, counter and record.
 void Clear();
 
-// Calls of `op` since the last Clear(), failed or not.
+// Calls of `op` since the last Clear() that passed their own checks, failed
+// or not.
 std::uint64_t Calls(Op op);
 
 struct CreateDeviceAttempt {

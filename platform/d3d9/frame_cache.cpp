@@ -1,0 +1,128 @@
+#include "frame_cache.h"
+
+#include <algorithm>
+
+namespace d3d9sw {
+
+std::shared_ptr<FrameRecord> FrameCache::NewRecord(bool hasDepth) {
+    // The buffers, the window and the last frame hold a few records at most.
+    constexpr std::size_t kKept = 8;
+    for (std::shared_ptr<FrameRecord>& kept : pool_) {
+        if (kept.use_count() == 1) {
+            kept->Reset(hasDepth, KeptOps());
+            return kept;
+        }
+    }
+    // ReleaseUnused has emptied every one nobody holds.
+    auto record = std::make_shared<FrameRecord>(hasDepth);
+    if (pool_.size() < kKept) pool_.push_back(record);
+    return record;
+}
+
+void FrameCache::Run(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets) {
+    // A frame that builds on the last one needs the buffers to hold it, even
+    // when hiding skipped it.
+    if (!record->FromScratch() && skippedHidden_ && latest_ != nullptr && latest_->FromScratch()) {
+        Execute(latest_, targets);
+    }
+    Execute(record, targets);
+    latest_ = record;
+}
+
+void FrameCache::Skip(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets) {
+    // Its depth may be tested by a later frame that does not clear it.
+    if (!record->LeavesDepth()) Execute(record, targets);
+    else skippedHidden_ = true;
+    latest_ = record;
+    WindowLost();  // the window gets all of the next frame it can show
+}
+
+void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets) {
+    const raster::ColorTarget& color = targets.color;
+    const raster::DepthTarget& depth = targets.depth;
+    skippedHidden_ = false;
+    if (!record->FromScratch()) {
+        // It builds on what the buffers hold, as an eager device's frame does.
+        d3d9sw::Execute(*record, color, depth, nullptr);
+        backHolds_.reset();
+        if (!record->LeavesDepth()) depthHolds_.reset();
+        return;
+    }
+    const raster::Rect whole{0, 0, color.width, color.height};
+    auto since = [&](const std::shared_ptr<const FrameRecord>& held) {
+        return held == nullptr ? whole : Difference(*held, *record, color, depth);
+    };
+    raster::Rect damage = since(backHolds_);
+    if (!record->LeavesDepth()) damage = raster::Join(damage, since(depthHolds_));
+    if (!damage.Empty()) d3d9sw::Execute(*record, color, depth, damage == whole ? nullptr : &damage);
+    backHolds_ = record;
+    if (!record->LeavesDepth()) depthHolds_ = record;
+}
+
+win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
+                                    const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets) {
+    win32::FrameDamage damage;
+    // Another device may have presented to the window since.
+    if (windowHolds_ != nullptr && windowHoldsFor_ == window && record->FromScratch() && windowShowsLastPresent) {
+        const raster::Rect d = Difference(*windowHolds_, *record, targets.color, targets.depth);
+        damage.known = true;
+        if (!d.Empty()) {
+            damage.rectCount = 1;
+            SetRect(&damage.rects[0], d.left, d.top, d.right, d.bottom);
+        }
+    }
+    WindowLost();
+    if (record->FromScratch()) {
+        windowHolds_ = record;  // once the backend has it
+        windowHoldsFor_ = window;
+    }
+    return damage;
+}
+
+void FrameCache::WindowLost() {
+    windowHolds_.reset();
+    windowHoldsFor_ = nullptr;
+}
+
+void FrameCache::BackSwappedWithSpare() { std::swap(backHolds_, spareHolds_); }
+
+void FrameCache::BackMadeFresh() {
+    spareHolds_ = std::move(backHolds_);
+    backHolds_.reset();  // zeroed, from no frame
+}
+
+void FrameCache::SpareDropped() { spareHolds_.reset(); }
+
+void FrameCache::Forget() {
+    backHolds_.reset();
+    spareHolds_.reset();
+    depthHolds_.reset();
+    WindowLost();
+    latest_.reset();
+    skippedHidden_ = false;
+}
+
+void FrameCache::ReleaseUnused(bool hasDepth) {
+    // Their vertex bytes go back to the buffers, which reuse them.
+    const std::size_t keep = KeptOps();
+    for (std::shared_ptr<FrameRecord>& kept : pool_) {
+        if (kept.use_count() == 1 && (!kept->empty() || kept->opCapacity() > keep)) kept->Reset(hasDepth, keep);
+    }
+}
+
+std::size_t FrameCache::KeptOps() const {
+    // Room for four times the last frame's ops (at least 1024): a program
+    // that always draws many keeps its room, a busy frame among idle ones
+    // gives it back.
+    constexpr std::size_t kLeast = 1024;
+    return std::max(kLeast, 4 * (latest_ != nullptr ? latest_->ops().size() : 0));
+}
+
+KeptRecords FrameCache::Kept() const {
+    KeptRecords kept;
+    kept.pooled = pool_.size();
+    for (const std::shared_ptr<FrameRecord>& record : pool_) kept.opCapacity += record->opCapacity();
+    return kept;
+}
+
+}  // namespace d3d9sw

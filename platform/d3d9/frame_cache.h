@@ -1,0 +1,63 @@
+// What the recording device knows of its buffers and its window: the frame
+// record whose result each buffer holds, what the window was last sent, the
+// last frame presented, and a pool of records to reuse. With it a frame is
+// run only where the buffers differ from it, and the window is sent only
+// where its picture differs.
+//
+// A frame skipped while the window was hidden is remembered, not run; the
+// next frame that builds on it (one that is not from scratch) has it run
+// first. That catch-up lives in Run alone, for every path that runs a frame.
+#pragma once
+
+#include "frame_mode.h"
+#include "frame_record.h"
+
+#include <win32_backend.h>
+
+#include <memory>
+#include <vector>
+
+namespace d3d9sw {
+
+class FrameCache {
+public:
+    // An empty record for the next frame, reusing one nobody holds any more.
+    std::shared_ptr<FrameRecord> NewRecord(bool hasDepth);
+    // Runs `record` into the back buffer (after a skipped frame it builds
+    // on), only where the buffers differ from it, and notes what they hold.
+    void Run(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets);
+    // Ends a frame from scratch that nobody will see: only remembered, unless
+    // it writes depth a later frame may test without clearing.
+    void Skip(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets);
+    // Where `window` (which still shows this device's last present, or not)
+    // differs from `record`, just run; notes that the window is being sent it.
+    win32::FrameDamage Send(HWND window, bool windowShowsLastPresent, const std::shared_ptr<const FrameRecord>& record,
+                            const FrameTargets& targets);
+    // The window holds no frame the cache knows of.
+    void WindowLost();
+
+    void BackSwappedWithSpare();
+    void BackMadeFresh();
+    void SpareDropped();
+    void Forget();
+
+    // Empties the pooled records nobody holds, so their vertex bytes go back
+    // to the buffers, and gives back room a busy frame left behind.
+    void ReleaseUnused(bool hasDepth);
+    KeptRecords Kept() const;
+
+private:
+    void Execute(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets);
+    // How many ops a pooled record may keep room for.
+    std::size_t KeptOps() const;
+
+    // The frame whose result each buffer holds; null: unknown.
+    std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
+    std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
+    HWND windowHoldsFor_ = nullptr;
+    std::shared_ptr<const FrameRecord> latest_;  // the last frame presented
+    bool skippedHidden_ = false;                 // latest_ was not run
+    std::vector<std::shared_ptr<FrameRecord>> pool_;
+};
+
+}  // namespace d3d9sw
