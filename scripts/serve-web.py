@@ -19,7 +19,7 @@ compressed again at its next request.
                         the connection or the end of the last answer), and an
                         answer must keep being read; default 10
   --max-connections N   at most N connections at once (default 256); more
-                        wait in the listen backlog (128), and connections idle
+                        wait in the listen backlog (1024), and connections idle
                         between requests are closed to make room
 
 Limits on each request: a line of at most 8 KiB (414 if the request line is
@@ -53,7 +53,10 @@ ISOLATION_HEADERS = {
     "Cross-Origin-Embedder-Policy": "require-corp",
 }
 
-LISTEN_BACKLOG = 128
+# A room opening the page at once: 500 connections in a burst are 256 served
+# and the rest waiting here; a backlog of 128 drops the SYNs beyond it and
+# those clients retry a second later.
+LISTEN_BACKLOG = 1024
 MAX_LINE = 8 * 1024          # the request line, and each header line
 MAX_HEAD = 32 * 1024         # request line and every header together
 MAX_FIELDS = 64
