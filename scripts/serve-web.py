@@ -60,8 +60,8 @@ LISTEN_BACKLOG = 1024
 MAX_LINE = 8 * 1024          # the request line, and each header line
 MAX_HEAD = 32 * 1024         # request line and every header together
 MAX_FIELDS = 64
-WRITE_CHUNK = 64 * 1024      # an answer goes out in pieces this big, at most
-                             # one of them buffered per connection
+RECV_SIZE = 16 * 1024        # read at a time
+WRITE_CHUNK = 64 * 1024      # an answer goes out in pieces this big
 # After an error answer the rest of what the client sends is read and thrown
 # away for a moment, so closing does not reset the connection before the
 # client has read the answer.
@@ -212,6 +212,8 @@ def not_modified(headers, file, representation):
 # -- The server ---------------------------------------------------------------
 
 class Server:
+    """What the connections share: the files, the options, the log and the cap."""
+
     def __init__(self, folder, isolated, quiet, timeout, max_connections):
         self.files = Files(folder)
         self.isolated = isolated
@@ -220,7 +222,7 @@ class Server:
         self.max_connections = max_connections
         self.slots = asyncio.Semaphore(max_connections)
         self.active = 0          # connections accepted and not yet closed
-        self.idle = set()        # writers of connections waiting for their next request
+        self.idle = set()        # connections waiting for their next request
 
     def log(self, line):
         if self.quiet:
@@ -233,19 +235,13 @@ class Server:
     def full(self):
         return self.active >= self.max_connections
 
-    def shed_idle(self):
-        """At the cap: idle keep-alive connections make room (browsers open
-        another for their next request)."""
-        for writer in list(self.idle):
-            writer.transport.abort()
-
     async def accept_loop(self, listener):
         loop = asyncio.get_running_loop()
         while True:
             # Beyond the cap, connections wait in the listen backlog.
             await self.slots.acquire()
             try:
-                connection, address = await loop.sock_accept(listener)
+                sock, address = await loop.sock_accept(listener)
             except OSError as error:
                 # Out of descriptors, or a connection reset in the backlog.
                 self.slots.release()
@@ -253,98 +249,189 @@ class Server:
                 await asyncio.sleep(0.1)
                 continue
             self.active += 1
-            task = asyncio.create_task(self.connection(connection, address))
-            task.add_done_callback(self.connection_done)
+            connection = Connection(self, sock, f"{address[0]}:{address[1]}")
+            asyncio.create_task(connection.run()).add_done_callback(self.connection_done)
             if self.full():
-                self.shed_idle()
+                # Idle keep-alive connections make room; a browser opens
+                # another for its next request.
+                for other in list(self.idle):
+                    other.hang_up()
 
     def connection_done(self, _):
         self.active -= 1
         self.slots.release()
 
-    async def connection(self, sock, address):
-        peer = f"{address[0]}:{address[1]}"
+    def answer(self, method, target, version, headers):
+        """(status, header fields, body, coding) for one request."""
+        fields = {}
+        if method not in ("GET", "HEAD"):
+            return 405, {"Allow": "GET, HEAD", "Content-Length": "0"}, b"", "-"
+        # The path is looked up as it came, not decoded: the four names are
+        # plain, so any escape, dot segment or other name is not one.
+        entry = PAGE_FILES.get(target.split("?", 1)[0])
+        file = self.files.get(entry[0]) if entry is not None else None
+        if file is None:
+            return 404, {"Content-Length": "0"}, b"", "-"
+        gzipped = file.gzip is not None and wants_gzip(headers.get("accept-encoding"))
+        chosen = file.gzip if gzipped else file.identity
+        fields["Content-Type"] = entry[1]
+        fields["Cache-Control"] = "no-cache"
+        fields["Vary"] = "Accept-Encoding"
+        fields["ETag"] = chosen.etag
+        fields["Last-Modified"] = file.last_modified
+        if not_modified(headers, file, chosen):
+            return 304, fields, b"", "-"
+        if gzipped:
+            fields["Content-Encoding"] = "gzip"
+        fields["Content-Length"] = str(len(chosen.body))
+        return 200, fields, chosen.body if method == "GET" else b"", "gzip" if gzipped else "-"
+
+    def head(self, status, fields, keep_alive, version):
+        lines = [f"HTTP/1.1 {status} {REASONS[status]}",
+                 f"Date: {email.utils.formatdate(usegmt=True)}"]
+        lines += [f"{name}: {value}" for name, value in fields.items()]
+        if "Cache-Control" not in fields:
+            lines.append("Cache-Control: no-store")
+        if self.isolated:
+            lines += [f"{name}: {value}" for name, value in ISOLATION_HEADERS.items()]
+        if not keep_alive:
+            lines.append("Connection: close")
+        elif version == "HTTP/1.0":
+            lines.append("Connection: keep-alive")
+        return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+
+
+class Connection:
+    """One client, read into a buffer of at most a line and a piece, answered
+    straight from the files' bodies: its memory is bounded whatever it sends."""
+
+    def __init__(self, server, sock, peer):
+        self.server = server
+        self.sock = sock
+        self.peer = peer
+        self.loop = asyncio.get_running_loop()
+        self.buffer = bytearray()
+
+    def hang_up(self):
+        # The pending read sees the end of the stream and the connection closes.
         try:
-            reader, writer = await asyncio.open_connection(sock=sock, limit=MAX_LINE)
+            self.sock.shutdown(socket.SHUT_RDWR)
         except OSError:
-            sock.close()
-            return
-        writer.transport.set_write_buffer_limits(high=WRITE_CHUNK)
-        graceful = False
+            pass
+
+    async def run(self):
+        server = self.server
+        linger = False
         try:
-            await self.serve_requests(peer, reader, writer)
-            graceful = True
+            linger = await self.serve_requests()
         except ClientGone:
             pass
         except TimedOut as timed_out:
             # A connection that sent nothing (a browser's spare, or one idle
             # after its answers) goes without a line.
             if timed_out.why:
-                self.log(f"{peer} dropped: {timed_out.why}")
+                server.log(f"{self.peer} dropped: {timed_out.why}")
         except Refused as refused:
-            self.log(f"{peer} {refused.status}: {refused}")
-            await self.refuse(reader, writer, refused.status)
-            graceful = True
+            server.log(f"{self.peer} {refused.status}: {refused}")
+            try:
+                await self.send(server.head(refused.status, {"Content-Length": "0"}, False, "HTTP/1.1"))
+                linger = True
+            except (ClientGone, TimedOut):
+                pass
         except asyncio.CancelledError:
-            writer.transport.abort()
+            self.sock.close()
             raise
         except Exception as error:   # a fault of ours: one line, not a traceback
-            self.log(f"{peer} internal error: {type(error).__name__}: {error}")
+            server.log(f"{self.peer} internal error: {type(error).__name__}: {error}")
         finally:
-            self.idle.discard(writer)
-        if graceful:
-            # What is still buffered goes out first, within the timeout.
-            writer.close()
-            try:
-                await asyncio.wait_for(writer.wait_closed(), self.timeout)
-            except (asyncio.TimeoutError, OSError):
-                pass
-        writer.transport.abort()
+            server.idle.discard(self)
+        if linger:
+            await self.linger()
+        self.sock.close()
 
-    async def serve_requests(self, peer, reader, writer):
+    async def serve_requests(self):
+        """Answers requests until one closes the connection; True when the
+        client may still be sending (the connection ends by lingering)."""
+        server = self.server
         served = 0
         while True:
             if served:
                 # Between requests: make room at once when the server is full.
-                if self.full():
-                    return
-                self.idle.add(writer)
+                if server.full():
+                    return False
+                server.idle.add(self)
             try:
-                method, target, version, headers = await self.read_head(reader)
+                request = await self.read_head(served)
             finally:
-                self.idle.discard(writer)
-            if method is None:
-                return     # closed between requests
-            keep_alive, body, line = self.answer(peer, writer, method, target, version, headers)
-            await self.send(writer, body, line)
+                server.idle.discard(self)
+            if request is None:
+                return False     # closed between requests
+            method, target, version, headers = request
+            connection = {token.strip().lower() for token in headers.get("connection", "").split(",")}
+            if version == "HTTP/1.1":
+                keep_alive = "close" not in connection
+            else:
+                keep_alive = "keep-alive" in connection
+            # A request body is not read: the connection ends after the answer.
+            has_body = headers.get("content-length", "0").strip() != "0" or "transfer-encoding" in headers
+            keep_alive = keep_alive and not has_body
+            status, fields, body, coding = server.answer(method, target, version, headers)
+            line = f'{self.peer} "{method} {target} {version}" {status} {coding} {len(body)}'
+            try:
+                await self.send(server.head(status, fields, keep_alive, version), body)
+            except TimedOut:
+                server.log(f"{line}, dropped: its answer not read for {server.timeout:g} s")
+                raise TimedOut("") from None
+            except ClientGone:
+                server.log(f"{line}, hung up during its answer")
+                raise
+            server.log(line)
             served += 1
             if not keep_alive:
-                return
+                return True
 
-    async def read_head(self, reader):
-        deadline = asyncio.get_running_loop().time() + self.timeout
+    async def receive(self, deadline, why):
+        remaining = deadline - self.loop.time()
+        try:
+            if remaining <= 0:
+                raise asyncio.TimeoutError()
+            return await asyncio.wait_for(self.loop.sock_recv(self.sock, RECV_SIZE), remaining)
+        except asyncio.TimeoutError:
+            raise TimedOut(why) from None
+        except OSError:
+            raise ClientGone() from None
+
+    async def read_line(self, deadline, received):
+        """One line without its end, b"" for an empty one, None at the end of
+        the stream before anything of a request came."""
+        while True:
+            end = self.buffer.find(b"\n")
+            if end > MAX_LINE or (end < 0 and len(self.buffer) > MAX_LINE):
+                raise Refused(414 if received == 0 else 431, f"a line over {MAX_LINE} bytes")
+            if end >= 0:
+                line = bytes(self.buffer[:end + 1])
+                del self.buffer[:end + 1]
+                return line.rstrip(b"\r\n")
+            partial = received or self.buffer
+            data = await self.receive(deadline, f"no whole request within {self.server.timeout:g} s" if partial else "")
+            if not data:
+                if partial:
+                    raise ClientGone()
+                return None
+            self.buffer += data
+
+    async def read_head(self, served):
+        deadline = self.loop.time() + self.server.timeout
         received = 0
 
         async def line():
             nonlocal received
-            remaining = deadline - asyncio.get_running_loop().time()
-            try:
-                data = await asyncio.wait_for(reader.readuntil(b"\n"), max(remaining, 0))
-            except asyncio.TimeoutError:
-                raise TimedOut(f"no whole request within {self.timeout:g} s" if received else "") from None
-            except asyncio.IncompleteReadError as error:
-                if received == 0 and not error.partial:
-                    return None
-                raise ClientGone() from None
-            except asyncio.LimitOverrunError:
-                raise Refused(414 if received == 0 else 431,
-                              f"a line over {MAX_LINE} bytes") from None
-            except OSError:
-                raise ClientGone() from None
-            received += len(data)
-            if received > MAX_HEAD:
-                raise Refused(431, f"a head over {MAX_HEAD} bytes")
-            return data.rstrip(b"\r\n")
+            data = await self.read_line(deadline, received)
+            if data is not None:
+                received += len(data) + 2
+                if received > MAX_HEAD:
+                    raise Refused(431, f"a head over {MAX_HEAD} bytes")
+            return data
 
         request_line = await line()
         # Empty lines before a request are allowed; a few of them.
@@ -353,7 +440,7 @@ class Server:
                 break
             request_line = await line()
         if request_line is None:
-            return None, None, None, None
+            return None
         parts = request_line.split(b" ")
         if len(parts) != 3 or not parts[1]:
             raise Refused(400, "a malformed request line")
@@ -382,100 +469,35 @@ class Server:
             headers[name] = f"{headers[name]}, {value}" if name in headers else value
         return method, target, version, headers
 
-    def answer(self, peer, writer, method, target, version, headers):
-        """Writes the answer to one request; True when the connection stays open."""
-        connection = {token.strip().lower() for token in headers.get("connection", "").split(",")}
-        if version == "HTTP/1.1":
-            keep_alive = "close" not in connection
-        else:
-            keep_alive = "keep-alive" in connection
-        # A request body is not read: the connection ends after the answer.
-        if headers.get("content-length", "0").strip() != "0" or "transfer-encoding" in headers:
-            keep_alive = False
-
-        fields = {}
-        body = b""
-        coding = "-"
-        if method not in ("GET", "HEAD"):
-            status = 405
-            fields["Allow"] = "GET, HEAD"
-            fields["Content-Length"] = "0"
-        else:
-            # The path is looked up as it came, not decoded: the four names
-            # are plain, so any escape, dot segment or other name is not one.
-            entry = PAGE_FILES.get(target.split("?", 1)[0])
-            file = self.files.get(entry[0]) if entry is not None else None
-            if file is None:
-                status = 404
-                fields["Content-Length"] = "0"
-            else:
-                gzipped = file.gzip is not None and wants_gzip(headers.get("accept-encoding"))
-                chosen = file.gzip if gzipped else file.identity
-                fields["Content-Type"] = entry[1]
-                fields["Cache-Control"] = "no-cache"
-                fields["Vary"] = "Accept-Encoding"
-                fields["ETag"] = chosen.etag
-                fields["Last-Modified"] = file.last_modified
-                if not_modified(headers, file, chosen):
-                    status = 304
-                else:
-                    status = 200
-                    if gzipped:
-                        fields["Content-Encoding"] = "gzip"
-                        coding = "gzip"
-                    fields["Content-Length"] = str(len(chosen.body))
-                    if method == "GET":
-                        body = chosen.body
-        self.write_head(writer, status, fields, keep_alive, version)
-        return keep_alive, memoryview(body), f'{peer} "{method} {target} {version}" {status} {coding} {len(body)}'
-
-    def write_head(self, writer, status, fields, keep_alive, version):
-        lines = [f"HTTP/1.1 {status} {REASONS[status]}",
-                 f"Date: {email.utils.formatdate(usegmt=True)}"]
-        if "Cache-Control" not in fields:
-            fields["Cache-Control"] = "no-store"
-        if self.isolated:
-            fields.update(ISOLATION_HEADERS)
-        if not keep_alive:
-            fields["Connection"] = "close"
-        elif version == "HTTP/1.0":
-            fields["Connection"] = "keep-alive"
-        lines += [f"{name}: {value}" for name, value in fields.items()]
-        writer.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
-
-    async def send(self, writer, body, line):
-        """Sends the answer's body a piece at a time, each within the timeout,
-        then logs the request's line, with how it ended if it did not."""
-        offset = 0
-        while True:
-            if offset < len(body):
-                writer.write(body[offset:offset + WRITE_CHUNK])
-                offset += WRITE_CHUNK
-            try:
-                await asyncio.wait_for(writer.drain(), self.timeout)
-            except asyncio.TimeoutError:
-                self.log(f"{line}, dropped: its answer not read for {self.timeout:g} s")
-                raise TimedOut("") from None
-            except OSError:
-                self.log(f"{line}, hung up during its answer")
-                raise ClientGone() from None
-            if offset >= len(body):
-                self.log(line)
-                return
-
-    async def refuse(self, reader, writer, status):
-        """Answers an error, then reads and drops what else comes for a moment."""
+    async def send(self, head, body=b""):
+        """The head, then the body a piece at a time, each piece handed to the
+        system within the timeout (a small body goes with the head)."""
+        body = memoryview(body)
+        first = WRITE_CHUNK - len(head)
+        pieces = [head + body[:first]] if len(body) <= first else [head]
+        offset = len(body) if len(body) <= first else 0
         try:
-            self.write_head(writer, status, {"Content-Length": "0"}, False, "HTTP/1.1")
-            await asyncio.wait_for(writer.drain(), min(self.timeout, LINGER_SECONDS))
-            if writer.can_write_eof():
-                writer.write_eof()
-            deadline = asyncio.get_running_loop().time() + LINGER_SECONDS
-            while True:
-                remaining = deadline - asyncio.get_running_loop().time()
-                if not await asyncio.wait_for(reader.read(WRITE_CHUNK), max(remaining, 0)):
-                    break
-        except (asyncio.TimeoutError, OSError):
+            for piece in pieces:
+                await asyncio.wait_for(self.loop.sock_sendall(self.sock, piece), self.server.timeout)
+            while offset < len(body):
+                await asyncio.wait_for(self.loop.sock_sendall(self.sock, body[offset:offset + WRITE_CHUNK]),
+                                       self.server.timeout)
+                offset += WRITE_CHUNK
+        except asyncio.TimeoutError:
+            raise TimedOut("") from None
+        except OSError:
+            raise ClientGone() from None
+
+    async def linger(self):
+        """Ends the sending side, then reads and drops what else comes for a
+        moment: a close with unread data would reset the connection, and the
+        client could lose the answer before reading it."""
+        try:
+            self.sock.shutdown(socket.SHUT_WR)
+            deadline = self.loop.time() + min(self.server.timeout, LINGER_SECONDS)
+            while await self.receive(deadline, ""):
+                pass
+        except (OSError, ClientGone, TimedOut):
             pass
 
 
