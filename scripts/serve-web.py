@@ -62,15 +62,15 @@ MAX_HEAD = 32 * 1024         # request line and every header together
 MAX_FIELDS = 64
 RECV_SIZE = 16 * 1024        # read at a time
 WRITE_CHUNK = 64 * 1024      # an answer goes out in pieces this big
-# After an error answer the rest of what the client sends is read and thrown
-# away for a moment, so closing does not reset the connection before the
-# client has read the answer.
+# After an error answer, or one that closes the connection, the rest of what
+# the client sends is read and thrown away for a moment, so closing does not
+# reset the connection before the client has read the answer.
 LINGER_SECONDS = 2.0
 
-TOKEN = re.compile(r"^[!#$%&'*+.^_`|~0-9A-Za-z-]+$")
+TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
 REASONS = {
     200: "OK", 304: "Not Modified", 400: "Bad Request", 404: "Not Found",
-    405: "Method Not Allowed", 408: "Request Timeout", 414: "URI Too Long",
+    405: "Method Not Allowed", 414: "URI Too Long",
     431: "Request Header Fields Too Large", 505: "HTTP Version Not Supported",
 }
 
@@ -445,7 +445,7 @@ class Connection:
         if len(parts) != 3 or not parts[1]:
             raise Refused(400, "a malformed request line")
         method, target, version = (part.decode("latin-1") for part in parts)
-        if not TOKEN.match(method) or not re.fullmatch(r"HTTP/\d\.\d", version):
+        if not TOKEN.fullmatch(method) or not re.fullmatch(r"HTTP/\d\.\d", version):
             raise Refused(400, "a malformed request line")
         if version not in ("HTTP/1.0", "HTTP/1.1"):
             raise Refused(505, f"version {version}")
@@ -462,7 +462,7 @@ class Connection:
             if fields > MAX_FIELDS:
                 raise Refused(431, f"more than {MAX_FIELDS} header fields")
             name, colon, value = field.decode("latin-1").partition(":")
-            if not colon or not TOKEN.match(name):
+            if not colon or not TOKEN.fullmatch(name):
                 raise Refused(400, "a malformed header field")
             name = name.lower()
             value = value.strip(" \t")
