@@ -385,8 +385,8 @@ describe('serve-web.py limits', () => {
   });
 
   // Sends `text` (writing it while the server lets it, stopping when it
-  // answers or hangs up) and gives back the answer's status and whether the
-  // server closed the connection.
+  // answers or hangs up) and gives back the answer's status and bytes once
+  // the server has closed the connection (it fails if it does not).
   async function sendUntilAnswered(text) {
     const socket = await connect(server.url);
     const outcome = closedWithin(socket, 10000);
@@ -405,7 +405,7 @@ describe('serve-web.py limits', () => {
     socket.destroy();
     assert.notEqual(result, null, 'the server kept the connection open');
     const status = Number(/^HTTP\/1\.1 (\d{3}) /.exec(result.data.toString('latin1'))?.[1]);
-    return { status, closed: true, data: result.data };
+    return { status, data: result.data };
   }
 
   const header = (name, bytes) => `${name}: ${'a'.repeat(bytes)}`;
