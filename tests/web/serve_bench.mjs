@@ -5,14 +5,14 @@
 //     chromium and for a reload, with gzip and with identity (the browser
 //     made to send Accept-Encoding: identity), and what each answer was;
 //   - the first frame (navigation start to the first present) of a first
-//     load and of a reload on emulated Fast 3G (CDP
-//     Network.emulateNetworkConditions), gzip against identity;
+//     load and of a reload on emulated Fast 3G (and Slow 3G with --slow-3g;
+//     CDP Network.emulateNetworkConditions), gzip against identity;
 //   - the server's memory (VmHWM, VmRSS of its process) while CLIENTS
 //     connections at once each send up to 6.4 MB of headers, and after;
 //   - PARALLEL connections at once each fetching the page: how long the
 //     slowest waited for its whole answer, and how many failed.
 //
-//   node serve_bench.mjs --web DIR [--server SCRIPT] [--loads N] [--clients N] [--parallel N]
+//   node serve_bench.mjs --web DIR [--server SCRIPT] [--loads N] [--clients N] [--parallel N] [--slow-3g]
 //
 // --server measures another server script started the same way (an earlier
 // scripts/serve-web.py, say). Only 127.0.0.1 is sent to; every client stops
@@ -24,9 +24,12 @@ import path from 'node:path';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node serve_bench.mjs --web DIR [--server SCRIPT] [--loads N] [--clients N] [--parallel N]';
-// Chromium DevTools' "Fast 3G" preset.
-const kFast3G = { offline: false, latency: 562.5, downloadThroughput: (1.6e6 / 8) * 0.9, uploadThroughput: (750e3 / 8) * 0.9 };
+const kUsage = 'usage: node serve_bench.mjs --web DIR [--server SCRIPT] [--loads N] [--clients N] [--parallel N] [--slow-3g]';
+// Chromium DevTools' "Fast 3G" and "Slow 3G" presets.
+const kNetworks = {
+  'Fast 3G': { offline: false, latency: 562.5, downloadThroughput: (1.6e6 / 8) * 0.9, uploadThroughput: (750e3 / 8) * 0.9 },
+  'Slow 3G': { offline: false, latency: 2000, downloadThroughput: (500e3 / 8) * 0.8, uploadThroughput: (500e3 / 8) * 0.8 },
+};
 const kClientSeconds = 60;
 
 function parseArgs(argv) {
@@ -36,6 +39,10 @@ function parseArgs(argv) {
     if (argv[i] === '--help') {
       console.log(kUsage);
       process.exit(0);
+    }
+    if (argv[i] === '--slow-3g') {
+      options['slow-3g'] = true;
+      continue;
     }
     if (!names.includes(argv[i]) || i + 1 >= argv.length) {
       console.error(`serve_bench: bad argument '${argv[i]}'\n${kUsage}`);
@@ -127,14 +134,15 @@ async function wireBytes(browser, server) {
   }
 }
 
-async function fast3G(browser, server, loads) {
-  console.log(`\nfirst frame on emulated Fast 3G (${kFast3G.latency} ms, ` +
-              `${(kFast3G.downloadThroughput * 8 / 1e6).toFixed(2)} Mbit/s down), median of ${loads} fresh contexts:`);
+async function throttled(browser, server, loads, network) {
+  const conditions = kNetworks[network];
+  console.log(`\nfirst frame on emulated ${network} (${conditions.latency} ms, ` +
+              `${(conditions.downloadThroughput * 8 / 1e6).toFixed(2)} Mbit/s down), median of ${loads} fresh contexts:`);
   for (const identity of [false, true]) {
     const firsts = [];
     const reloads = [];
     for (let i = 0; i < loads; ++i) {
-      const page = await freshPage(browser, server, { identity, conditions: kFast3G });
+      const page = await freshPage(browser, server, { identity, conditions });
       try {
         firsts.push((await page.load(server.url)).firstFrameMs);
         reloads.push((await page.load(null)).firstFrameMs);
@@ -228,7 +236,8 @@ async function main() {
       console.log(`  ${name}: ${fs.statSync(path.join(options.web, name)).size} bytes`);
     }
     await wireBytes(browser, server);
-    await fast3G(browser, server, options.loads);
+    await throttled(browser, server, options.loads, 'Fast 3G');
+    if (options['slow-3g']) await throttled(browser, server, options.loads, 'Slow 3G');
     await headerFlood(server, options.clients);
     await parallelLoads(server, options.parallel);
   } finally {
