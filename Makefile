@@ -84,6 +84,12 @@ web: web-deps $(WEB_BUILD)/build.ninja
 serve: web
 	python3 scripts/serve-web.py $(WEB_BUILD)
 
+# The server behind `make serve`: bytes, Fast 3G first frames, memory under
+# oversized headers, parallel connections (docs/web.md).
+.PHONY: serve-bench
+serve-bench: web web-test-deps
+	node tests/web/serve_bench.mjs --web $(WEB_BUILD)
+
 web-bench: build web web-test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target scene_bench
 	node tests/web/web_bench.mjs --web $(WEB_BUILD) --native $(BUILD)/bench/scene_bench

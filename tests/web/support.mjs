@@ -15,9 +15,11 @@ const kServer = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 
 // Starts the server behind `make serve` (scripts/serve-web.py) on a free port
 // of 127.0.0.1 for `folder` and reads the address it prints. With `isolated`
-// the page is cross-origin isolated (a fine performance.now() clock).
-export async function serve(folder, { isolated = false } = {}) {
-  const args = [kServer, ...(isolated ? ['--isolated'] : []), folder];
+// the page is cross-origin isolated (a fine performance.now() clock); `args`
+// are more of its options; `script` is another server to start the same way
+// (an earlier one, to measure against). `stderr()` is what it has logged.
+export async function serve(folder, { isolated = false, args: options = [], script = kServer } = {}) {
+  const args = [script, ...(isolated ? ['--isolated'] : []), ...options, folder];
   const child = spawn('python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   // However this process ends, the server goes with it.
@@ -41,6 +43,7 @@ export async function serve(folder, { isolated = false } = {}) {
     url,
     process: child,
     exited,
+    stderr: () => stderr,
     close: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
