@@ -2,6 +2,7 @@
 
 #include <forwarding_backend.h>
 #include <script.h>
+#include <script_file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -252,16 +253,6 @@ private:
     std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
 };
 
-// Why a file of this type cannot hold a recording.
-std::string NotRegular(mode_t mode) {
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-    if (S_ISCHR(mode)) return "a character device, not a regular file";
-    if (S_ISBLK(mode)) return "a block device, not a regular file";
-    if (S_ISSOCK(mode)) return "a socket, not a regular file";
-    return "not a regular file";
-}
-
 }  // namespace
 
 void RecordLostDisplay(win32::Backend& recorder, const std::string& reason) {
@@ -291,7 +282,9 @@ int OpenRecording(const std::string& path, std::string* error) {
     // A look first, so that a device is not even opened; the check on the
     // open file below is the one that counts.
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(NotRegular(info.st_mode));
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail(replay::NotRegularFile(info.st_mode));
+    }
     // Not O_TRUNC: the file keeps what it holds until the display has
     // opened. O_NONBLOCK: a FIFO without a reader fails instead of waiting.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -300,7 +293,7 @@ int OpenRecording(const std::string& path, std::string* error) {
     if (fstat(fd, &info) != 0) {
         why = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
-        why = NotRegular(info.st_mode);
+        why = replay::NotRegularFile(info.st_mode);
     } else {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = std::strerror(errno);

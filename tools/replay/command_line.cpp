@@ -19,25 +19,38 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+enum class Spelling { Other, Missing, Given };
+
+// Whether args[*i] is option `name`, as `NAME VALUE` (then *i moves past
+// the value) or `NAME=VALUE`, and its value.
+Spelling TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
+                   std::string* value) {
+    const std::string& arg = args[*i];
+    if (arg == name) {
+        if (*i + 1 == args.size()) return Spelling::Missing;
+        *value = args[++*i];
+        return Spelling::Given;
+    }
+    if (arg.rfind(name + "=", 0) == 0) {
+        *value = arg.substr(name.size() + 1);
+        return Spelling::Given;
+    }
+    return Spelling::Other;
+}
+
 // One of kFileOptions at args[*i], as `--name FILE` or `--name=FILE`: false
 // when it is none of them; otherwise *problem is empty on success or says
 // what is wrong.
 bool TakeFileOption(const std::vector<std::string>& args, std::size_t* i, CommandLine* out,
                     std::string* problem) {
-    const std::string& arg = args[*i];
     for (const FileOption& option : kFileOptions) {
         const std::string name = option.name;
         std::string value;
-        if (arg == name) {
-            if (*i + 1 == args.size()) {
-                *problem = name + " needs a FILE" + option.extension;
-                return true;
-            }
-            value = args[++*i];
-        } else if (arg.rfind(name + "=", 0) == 0) {
-            value = arg.substr(name.size() + 1);
-        } else {
-            continue;
+        const Spelling spelling = TakeValue(args, i, name, &value);
+        if (spelling == Spelling::Other) continue;
+        if (spelling == Spelling::Missing) {
+            *problem = name + " needs a FILE" + option.extension;
+            return true;
         }
         if (!EndsWith(value, option.extension)) {
             *problem = name + " needs a FILE" + option.extension + ", not '" + value + "'";
@@ -76,20 +89,14 @@ bool ParseCount(const std::string& text, std::uint64_t* out) {
 // Like TakeFileOption, for the caps: `--max-frames N` or `--max-frames=N`.
 bool TakeCapOption(const std::vector<std::string>& args, std::size_t* i, CommandLine* out,
                    std::string* problem) {
-    const std::string& arg = args[*i];
     for (const CapOption& option : kCapOptions) {
         const std::string name = option.name;
         std::string value;
-        if (arg == name) {
-            if (*i + 1 == args.size()) {
-                *problem = name + " needs a number";
-                return true;
-            }
-            value = args[++*i];
-        } else if (arg.rfind(name + "=", 0) == 0) {
-            value = arg.substr(name.size() + 1);
-        } else {
-            continue;
+        const Spelling spelling = TakeValue(args, i, name, &value);
+        if (spelling == Spelling::Other) continue;
+        if (spelling == Spelling::Missing) {
+            *problem = name + " needs a number";
+            return true;
         }
         if (!ParseCount(value, &(out->*option.field))) {
             *problem = name + " needs a whole number from 1 up, not '" + value + "'";

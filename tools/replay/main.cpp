@@ -5,6 +5,7 @@
 #include "replay_run.h"
 
 #include <script.h>
+#include <script_file.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,16 +23,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitCapped = 3;
 
-// Why a file of this type is not read as a script.
-const char* NotRegular(mode_t mode) {
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-    if (S_ISCHR(mode)) return "a character device, not a regular file";
-    if (S_ISBLK(mode)) return "a block device, not a regular file";
-    if (S_ISSOCK(mode)) return "a socket, not a regular file";
-    return "not a regular file";
-}
-
 // A named script, opened without waiting: a FIFO with no writer would block
 // an ordinary open for ever, so anything but a regular file is refused
 // (standard input, '-', may still be a pipe).
@@ -46,7 +37,7 @@ std::FILE* OpenScript(const std::string& name, std::string* error) {
     if (fstat(fd, &info) != 0) {
         why = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
-        why = NotRegular(info.st_mode);
+        why = replay::NotRegularFile(info.st_mode);
     }
     std::FILE* stream = why == nullptr ? fdopen(fd, "rb") : nullptr;
     if (stream == nullptr) {
