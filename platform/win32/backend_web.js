@@ -1,8 +1,14 @@
 // The page's half of the browser backend (backend_web.cpp), linked with
 // --js-library. DOM events become small records in a queue that the program
 // reads in PumpEvents; nothing here calls into the program, which may be
-// suspended inside a Present. Two functions suspend it (Asyncify): the wait
-// for the next animation frame and the wait for an event.
+// suspended inside a Present. The waits suspend it (Asyncify); the event
+// that ends one resumes it at once, inside that event's own task.
+//
+// Pacing: a frame that changes the picture goes to the canvas at once when
+// no other change went to the canvas for the same refresh; otherwise it
+// waits for the next animation frame, and a newer frame made meanwhile takes
+// its place. An unchanged frame goes nowhere and the loop sleeps until an
+// event (or a slow timer), so an idle page asks for no animation frames.
 //
 // The page provides a canvas with id "quorvalene" inside a frame with id
 // "quorvalene-frame"; the frame is what the user resizes. Presenting goes
@@ -17,8 +23,16 @@ var LibraryQuorvaleneWeb = {
     gl: null,         // WebGL presenter state
     scratch: null,    // a frame of another size than the canvas, for stretching
     events: [],
-    eventWake: null,  // ends a qv_web_wait_event early
+    eventWake: null,  // ends the wait the program is in, when an event may end it
     frameWake: null,  // ends a qv_web_wait_frame early
+    slotWake: null,   // ends a qv_web_wait_slot once a change may go to the canvas
+    // Refreshes are counted by our own animation frames: a change put
+    // outside one shows at the next, one put inside it at that one.
+    frameNo: 0,
+    inFrame: false,
+    lastPaint: -1,    // the refresh that shows the last change put
+    tickAsked: false,
+    everyFrame: false, // the benchmark's old pacing (qv_web_every_frame)
     stale: true,      // the canvas lost its picture: the next present sends it all
     captured: false,
     pointerId: -1,
@@ -28,7 +42,10 @@ var LibraryQuorvaleneWeb = {
     minimized: false,
     listeners: [],
     // Frame counters for people and benchmarks; see web/index.html.
-    stats: {presents: 0, frames: 0, firstPresentMs: -1, presentMs: 0, busyMs: [], resumedAt: -1},
+    // frames: passes of the program's loop (each time it resumed from a wait);
+    // animationFrames: animation frames the program asked for.
+    stats: {presents: 0, frames: 0, animationFrames: 0, firstPresentMs: -1, presentMs: 0, busyMs: [],
+            resumedAt: -1},
 
     push: function(record) {
       QvWeb.events.push(record);
@@ -241,6 +258,58 @@ var LibraryQuorvaleneWeb = {
     now: function() {
       return typeof performance !== 'undefined' ? performance.now() : Date.now();
     },
+
+    // The refresh a change put now would show at, and whether another
+    // change already went to the canvas for it.
+    paintNow: function() {
+      return QvWeb.inFrame ? QvWeb.frameNo : QvWeb.frameNo + 1;
+    },
+    slotFree: function() {
+      return QvWeb.paintNow() !== QvWeb.lastPaint;
+    },
+    askTick: function() {
+      if (QvWeb.tickAsked) return;
+      QvWeb.tickAsked = true;
+      QvWeb.stats.animationFrames++;
+      requestAnimationFrame(QvWeb.onTick);
+    },
+    onTick: function() {
+      QvWeb.tickAsked = false;
+      QvWeb.frameNo++;
+      QvWeb.inFrame = true;
+      try {
+        // The change waiting for this refresh goes now, inside it.
+        if (QvWeb.slotWake && QvWeb.slotFree()) QvWeb.slotWake();
+      } finally {
+        QvWeb.inFrame = false;
+      }
+      // The refresh after the one that shows the last change.
+      if (QvWeb.slotWake) QvWeb.askTick();
+    },
+
+    // Suspends the program until `arm`'s callback runs (it returns a
+    // function that undoes what it set up). Busy time is from the resume
+    // before to this wait.
+    sleep: function(arm) {
+      var stats = QvWeb.stats;
+      // Called again when the program resumes: count only the first call.
+      if (Asyncify.state === Asyncify.State.Normal && stats.resumedAt >= 0) {
+        stats.busyMs.push(QvWeb.now() - stats.resumedAt);
+        if (stats.busyMs.length > 600) stats.busyMs.shift();
+      }
+      return Asyncify.handleSleep(function(wakeUp) {
+        var disarm = null, woken = false;
+        function done() {
+          if (woken) return;
+          woken = true;
+          if (disarm) disarm();
+          stats.frames++;
+          stats.resumedAt = QvWeb.now();
+          wakeUp();
+        }
+        disarm = arm(done);
+      });
+    },
   },
 
   qv_web_open__deps: ['$QvWeb'],
@@ -265,6 +334,11 @@ var LibraryQuorvaleneWeb = {
     // For the page and for measuring: which presenter, and the counters.
     Module['presenter'] = QvWeb.presenter;
     Module['stats'] = QvWeb.stats;
+    // Ends the program's wait for an event, as the slow timer would: the loop
+    // makes one more frame now (tests wait for frames with it).
+    Module['wake'] = function() {
+      if (QvWeb.eventWake) QvWeb.eventWake();
+    };
     QvWeb.width = width;
     QvWeb.height = height;
     QvWeb.stale = true;
@@ -331,36 +405,54 @@ var LibraryQuorvaleneWeb = {
 
   qv_web_wait_event__deps: ['$QvWeb'],
   qv_web_wait_event: function(timeoutMs) {
-    return Asyncify.handleSleep(function(wakeUp) {
-      var timer = setTimeout(done, timeoutMs);
-      function done() {
-        clearTimeout(timer);
-        QvWeb.eventWake = null;
-        wakeUp();
-      }
+    // Until an event arrives, or timeoutMs (none when negative).
+    return QvWeb.sleep(function(done) {
+      var timer = timeoutMs >= 0 ? setTimeout(done, timeoutMs) : null;
       QvWeb.eventWake = done;
+      return function() {
+        if (timer !== null) clearTimeout(timer);
+        QvWeb.eventWake = null;
+      };
     });
+  },
+
+  qv_web_slot_free__deps: ['$QvWeb'],
+  qv_web_slot_free: function() {
+    return QvWeb.slotFree() ? 1 : 0;
+  },
+
+  qv_web_wait_slot__deps: ['$QvWeb'],
+  qv_web_wait_slot: function() {
+    // Until a change may go to the canvas (an animation frame), or an event.
+    return QvWeb.sleep(function(done) {
+      QvWeb.slotWake = done;
+      QvWeb.eventWake = done;
+      QvWeb.askTick();
+      return function() {
+        QvWeb.slotWake = null;
+        QvWeb.eventWake = null;
+      };
+    });
+  },
+
+  qv_web_every_frame__deps: ['$QvWeb'],
+  qv_web_every_frame: function() {
+    // The pacing from before, for the benchmark only: every present waits
+    // for the next animation frame, whatever happens meanwhile.
+    QvWeb.everyFrame = typeof window !== 'undefined' && window['quorvaleneBenchPacing'] === 'every-frame';
+    return QvWeb.everyFrame ? 1 : 0;
   },
 
   qv_web_wait_frame__deps: ['$QvWeb'],
   qv_web_wait_frame: function() {
-    var stats = QvWeb.stats;
-    var now = QvWeb.now();
-    // Called again when the program resumes: count only the first call.
-    if (Asyncify.state === Asyncify.State.Normal && stats.resumedAt >= 0) {
-      stats.busyMs.push(now - stats.resumedAt);
-      if (stats.busyMs.length > 600) stats.busyMs.shift();
-    }
-    return Asyncify.handleSleep(function(wakeUp) {
+    return QvWeb.sleep(function(done) {
+      QvWeb.stats.animationFrames++;
       var request = requestAnimationFrame(done);
-      function done() {
+      QvWeb.frameWake = done;
+      return function() {
         cancelAnimationFrame(request);
         QvWeb.frameWake = null;
-        stats.frames++;
-        stats.resumedAt = QvWeb.now();
-        wakeUp();
-      }
-      QvWeb.frameWake = done;
+      };
     });
   },
 
@@ -395,6 +487,12 @@ var LibraryQuorvaleneWeb = {
     } catch (e) {
       console.error('quorvalene: present failed: ' + e);
       return 0;
+    }
+    // This change shows at the next refresh; count it to know when the next
+    // change may go.
+    if (!QvWeb.everyFrame) {
+      QvWeb.lastPaint = QvWeb.paintNow();
+      if (!QvWeb.inFrame) QvWeb.askTick();
     }
     var stats = QvWeb.stats;
     var t1 = QvWeb.now();
