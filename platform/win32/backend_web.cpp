@@ -354,6 +354,13 @@ private:
     // before they reached the canvas add theirs: a few rectangles, else
     // their bounding box.
     void Pend(const RECT& r) {
+        auto inside = [](const RECT& a, const RECT& b) {
+            return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+        };
+        for (const RECT& p : pending_) {
+            if (inside(r, p)) return;
+        }
+        std::erase_if(pending_, [&](const RECT& p) { return inside(p, r); });
         if (pending_.size() < static_cast<std::size_t>(win32::FrameDamage::kMaxRects)) {
             pending_.push_back(r);
             return;

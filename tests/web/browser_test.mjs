@@ -151,6 +151,37 @@ function recordPutImageData() {
   };
 }
 
+// Runs in the page (after load): counts the animation frames the page asks
+// for and notes each putImageData into the program's canvas with the colour
+// it puts at (160, 100), how many animation frames had run then (refreshes:
+// the callbacks of one share its time) and whether it came inside one.
+function countAnimationFrames() {
+  const frames = window.quorvaleneFrames = { asked: 0, ran: 0, lastTime: -1, inFrame: false, puts: [] };
+  const ask = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    ++frames.asked;
+    return ask((time) => {
+      if (time !== frames.lastTime) ++frames.ran;
+      frames.lastTime = time;
+      frames.inFrame = true;
+      try {
+        callback(time);
+      } finally {
+        frames.inFrame = false;
+      }
+    });
+  };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    if (this.canvas.id === 'quorvalene') {
+      const i = (100 * image.width + 160) * 4;
+      frames.puts.push({ colour: Array.from(image.data.slice(i, i + 3)), ran: frames.ran, inFrame: frames.inFrame,
+                         present: Module.stats.presents });
+    }
+    return put.call(this, image, ...rest);
+  };
+}
+
 // The smallest rectangle [x, y, width, height] around the pixels that
 // differ between two pictures of the same size (null: none differ).
 function changedBox(a, b) {
@@ -392,6 +423,112 @@ const cases = {
     expectSame(await demo.canvas(), replay('other-tab', ['frame', 'ldown 160 100', 'lup 160 100', 'frame',
                                                          'shot expected.png']), 'a click after another tab');
     await other.close();
+    demo.checkNoErrors();
+  },
+
+  // An idle page sleeps: its unchanged frames ask for no animation frames,
+  // its loop wakes only on its slow timer, and a hidden page not at all.
+  'idle-sleeps': async (browser) => {
+    const demo = await Demo.open(browser);
+    await demo.page.evaluate(countAnimationFrames);
+    // The first frames' changes are shown and counted by now.
+    await web.waitFrames(demo.page, 3);
+    await demo.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    const sample = () => demo.page.evaluate(() => ({
+      asked: window.quorvaleneFrames.asked, frames: Module.stats.frames, presents: Module.stats.presents,
+    }));
+    const quiet = async (ms) => {
+      const before = await sample();
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      const after = await sample();
+      return Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
+    };
+    const idle = await quiet(1000);
+    assert.equal(idle.asked, 0, `an idle page asked for ${idle.asked} animation frames in 1 s`);
+    assert.equal(idle.presents, 0, 'an idle page sent frames');
+    // Its loop still looks now and then for what changes by itself, without
+    // spinning.
+    assert.ok(idle.frames >= 1 && idle.frames <= 20, `an idle loop made ${idle.frames} frames in 1 s`);
+    // A real second tab in front: not one wake-up once the page is hidden.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await demo.page.waitForFunction(() => document.hidden);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const hidden = await quiet(1000);
+    assert.deepEqual(hidden, { asked: 0, frames: 0, presents: 0 }, 'a hidden page woke');
+    await demo.page.bringToFront();
+    await demo.page.waitForFunction(() => !document.hidden);
+    await demo.press('left', 160, 100);
+    await demo.release('left', 160, 100);
+    expectSame(await demo.canvas(), replay('idle-click', ['frame', 'ldown 160 100', 'lup 160 100', 'frame',
+                                                          'shot expected.png']), 'a click after sleeping');
+    await other.close();
+    demo.checkNoErrors();
+  },
+
+  // What reaches the canvas, and when: a change after a quiet spell is on
+  // the canvas before the event that made it returns; an unchanged frame
+  // takes no refresh from it; changes sooner than a refresh after the last
+  // one shown wait for the next refresh but one, and only the newest goes.
+  // Clicks are dispatched in one task of the page and the canvas is read in
+  // it too, before any animation frame could run.
+  'refresh-pacing': async (browser) => {
+    const demo = await Demo.open(browser);
+    await demo.page.evaluate(countAnimationFrames);
+    const square = [160, 100], beside = [5, 5];
+    const clicksScript = (n) => Array.from({ length: n }, () => ['ldown 160 100', 'lup 160 100']).flat();
+    const shot = (n) => replay(`pacing-${n}`, ['frame', ...clicksScript(n), 'frame', 'shot expected.png']);
+    const colours = [];
+    const colour = (n) => (colours[n] = colours[n] || web.pixelAt(shot(n), ...square));
+    let clicks = 0;
+    for (const row of [
+      { what: 'one click after a quiet spell', at: [square], now: 1, puts: [1] },
+      { what: 'a click beside the square, then on it', at: [beside, square], now: 1, puts: [1] },
+      { what: 'three clicks in one refresh', at: [square, square, square], now: 1, puts: [1, 3] },
+      { what: 'two clicks in one refresh', at: [square, square], now: 1, puts: [1, 2] },
+    ]) {
+      await web.waitFrames(demo.page, 3);
+      const result = await demo.page.evaluate(async (at, square) => {
+        // A quiet spell: two refreshes, then out of the animation frame.
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        const canvas = document.getElementById('quorvalene');
+        const r = canvas.getBoundingClientRect();
+        const log = window.quorvaleneFrames.puts;
+        const first = log.length;
+        for (const [x, y] of at) {
+          for (const [type, buttons] of [['pointerdown', 1], ['pointerup', 0]]) {
+            canvas.dispatchEvent(new PointerEvent(type, { clientX: r.left + x + 0.5, clientY: r.top + y + 0.5,
+                                                          buttons, button: 0, pointerId: 1, bubbles: true }));
+          }
+        }
+        const copy = document.createElement('canvas');
+        copy.width = 1;
+        copy.height = 1;
+        const context = copy.getContext('2d', { willReadFrequently: true });
+        context.drawImage(canvas, square[0], square[1], 1, 1, 0, 0, 1, 1);
+        return { now: Array.from(context.getImageData(0, 0, 1, 1).data.slice(0, 3)), first };
+      }, row.at, square);
+      const clicked = clicks + row.at.filter((p) => p === square).length;
+      const name = (n) => `the colour of click ${clicks + n}`;
+      assert.deepEqual(result.now, colour(clicks + row.now), `${row.what}: the canvas before the event returned`);
+      await web.waitFrames(demo.page, 6);
+      // One entry per present (its rectangles are put one by one).
+      const puts = (await demo.page.evaluate((first) => window.quorvaleneFrames.puts.slice(first), result.first))
+        .filter((p, i, all) => i === 0 || p.present !== all[i - 1].present);
+      assert.deepEqual(puts.map((p) => p.colour), row.puts.map((n) => colour(clicks + n)),
+                       `${row.what}: the colours put (${row.puts.map(name).join(', ')}) in ${JSON.stringify(puts)}`);
+      assert.equal(puts[0].inFrame, false, `${row.what}: the first change waited for an animation frame`);
+      // A change put outside an animation frame shows at the next one; one
+      // put inside it, at that one.
+      const shownAt = (p) => (p.inFrame ? p.ran : p.ran + 1);
+      for (let i = 1; i < puts.length; ++i) {
+        assert.ok(shownAt(puts[i]) > shownAt(puts[i - 1]),
+                  `${row.what}: changes ${i} and ${i + 1} show at the same refresh: ${JSON.stringify(puts)}`);
+      }
+      clicks = clicked;
+    }
+    expectSame(await demo.canvas(), shot(clicks), 'after the clicks');
     demo.checkNoErrors();
   },
 
