@@ -11,9 +11,10 @@
 //
 // When a frame goes to the canvas, and how long Present takes: a frame that
 // changes the picture goes at once when no other change went to the canvas
-// for the same refresh; one that comes sooner waits in Present for the next
-// animation frame, or for an event, after which the loop draws a newer frame
-// that takes its place (the copy holds the newest frame, and what the canvas
+// for the same refresh; one that comes sooner waits in Present for the
+// animation frame after the one that shows that change. Events meanwhile wait
+// with it; the loop then takes them and draws a newer frame, which takes the
+// waiting one's place (the copy holds the newest frame, and what the canvas
 // has not got yet is kept as rectangles). A frame that changes nothing takes
 // no refresh: Present sleeps until an event, or a slow timer for anything
 // that changes by itself. A hidden page sleeps until it shows again.
@@ -38,8 +39,9 @@ void qv_web_set_capture(int captured);
 int qv_web_poll_event(int* record);
 void qv_web_wait_event(int timeoutMs);  // suspends (Asyncify); no timer when negative
 void qv_web_wait_frame();               // suspends (Asyncify)
-void qv_web_wait_slot();                // suspends (Asyncify) until qv_web_slot_free() or an event
+void qv_web_wait_slot();                // suspends (Asyncify) until qv_web_slot_free()
 int qv_web_slot_free();                 // a change put now is the only one for its refresh
+int qv_web_events_queued();
 int qv_web_every_frame();               // the benchmark asks for the old pacing
 int qv_web_canvas_stale();
 int qv_web_page_hidden();
@@ -211,9 +213,9 @@ public:
         }
         if (qv_web_slot_free() == 0) {
             qv_web_wait_slot();
-            // An event came first: the loop draws a newer frame, which takes
-            // this one's place.
-            if (qv_web_slot_free() == 0) return true;
+            // Events came meanwhile: the loop draws a newer frame of them
+            // first, which takes this one's place.
+            if (qv_web_events_queued() != 0) return true;
         }
         return Flush();
     }

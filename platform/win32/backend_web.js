@@ -6,8 +6,9 @@
 //
 // Pacing: a frame that changes the picture goes to the canvas at once when
 // no other change went to the canvas for the same refresh; otherwise it
-// waits for the next animation frame, and a newer frame made meanwhile takes
-// its place. An unchanged frame goes nowhere and the loop sleeps until an
+// waits for the animation frame after the one that shows that change, and
+// the events queued meanwhile make a newer frame that takes its place. An
+// unchanged frame goes nowhere and the loop sleeps until an
 // event (or a slow timer), so an idle page asks for no animation frames.
 //
 // The page provides a canvas with id "quorvalene" inside a frame with id
@@ -423,16 +424,22 @@ var LibraryQuorvaleneWeb = {
 
   qv_web_wait_slot__deps: ['$QvWeb'],
   qv_web_wait_slot: function() {
-    // Until a change may go to the canvas (an animation frame), or an event.
+    // Until a change may go to the canvas: the animation frame after the one
+    // that shows the last change. Events meanwhile are only queued: the loop
+    // takes them all then and draws one frame of them, which replaces the
+    // waiting one, instead of a frame per event nobody would see.
     return QvWeb.sleep(function(done) {
       QvWeb.slotWake = done;
-      QvWeb.eventWake = done;
       QvWeb.askTick();
       return function() {
         QvWeb.slotWake = null;
-        QvWeb.eventWake = null;
       };
     });
+  },
+
+  qv_web_events_queued__deps: ['$QvWeb'],
+  qv_web_events_queued: function() {
+    return QvWeb.events.length > 0 ? 1 : 0;
   },
 
   qv_web_every_frame__deps: ['$QvWeb'],
