@@ -31,8 +31,12 @@ var LibraryQuorvaleneWeb = {
     // outside one shows at the next, one put inside it at that one.
     frameNo: 0,
     inFrame: false,
+    tickTime: 0,      // the time of the animation frame being run
     lastPaint: -1,    // the refresh that shows the last change put
+    lastPaintTime: -Infinity,  // when it was shown
+    refreshMs: 1000 / 60,      // measured between two of our frames in a row
     tickAsked: false,
+    tickInFrame: false,        // the tick asked for was asked inside a frame
     everyFrame: false, // the benchmark's old pacing (qv_web_every_frame)
     stale: true,      // the canvas lost its picture: the next present sends it all
     captured: false,
@@ -260,23 +264,36 @@ var LibraryQuorvaleneWeb = {
       return typeof performance !== 'undefined' ? performance.now() : Date.now();
     },
 
-    // The refresh a change put now would show at, and whether another
-    // change already went to the canvas for it.
+    // The refresh a change put now would show at.
     paintNow: function() {
       return QvWeb.inFrame ? QvWeb.frameNo : QvWeb.frameNo + 1;
     },
+    // Whether a change may go to the canvas now: inside an animation frame,
+    // when no other change goes to this refresh; outside one, after a quiet
+    // spell only: the last change was shown a refresh ago or more. One that
+    // comes sooner waits for the next animation frame, where the newest
+    // frame of all that came meanwhile goes.
     slotFree: function() {
-      return QvWeb.paintNow() !== QvWeb.lastPaint;
+      if (QvWeb.inFrame) return QvWeb.lastPaint < QvWeb.frameNo;
+      if (QvWeb.lastPaint > QvWeb.frameNo) return false;  // not shown yet
+      return QvWeb.now() - QvWeb.lastPaintTime >= QvWeb.refreshMs;
     },
     askTick: function() {
       if (QvWeb.tickAsked) return;
       QvWeb.tickAsked = true;
+      QvWeb.tickInFrame = QvWeb.inFrame;
       QvWeb.stats.animationFrames++;
       requestAnimationFrame(QvWeb.onTick);
     },
-    onTick: function() {
+    onTick: function(time) {
       QvWeb.tickAsked = false;
+      // Asked in the frame before: the display's refresh period.
+      if (QvWeb.tickInFrame && time > QvWeb.tickTime) {
+        QvWeb.refreshMs = Math.min(Math.max(time - QvWeb.tickTime, 4), 50);
+      }
+      QvWeb.tickTime = time;
       QvWeb.frameNo++;
+      if (QvWeb.lastPaint === QvWeb.frameNo) QvWeb.lastPaintTime = time;
       QvWeb.inFrame = true;
       try {
         // The change waiting for this refresh goes now, inside it.
@@ -499,7 +516,8 @@ var LibraryQuorvaleneWeb = {
     // change may go.
     if (!QvWeb.everyFrame) {
       QvWeb.lastPaint = QvWeb.paintNow();
-      if (!QvWeb.inFrame) QvWeb.askTick();
+      if (QvWeb.inFrame) QvWeb.lastPaintTime = QvWeb.tickTime;
+      else QvWeb.askTick();  // to know when it is shown
     }
     var stats = QvWeb.stats;
     var t1 = QvWeb.now();

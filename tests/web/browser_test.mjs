@@ -469,7 +469,7 @@ const cases = {
   // What reaches the canvas, and when: a change after a quiet spell is on
   // the canvas before the event that made it returns; an unchanged frame
   // takes no refresh from it; changes sooner than a refresh after the last
-  // one shown wait for the next refresh but one, and only the newest goes.
+  // one shown wait for the refresh after it, and only the newest goes.
   // Clicks are dispatched in one task of the page and the canvas is read in
   // it too, before any animation frame could run.
   'refresh-pacing': async (browser) => {
@@ -486,6 +486,8 @@ const cases = {
       { what: 'a click beside the square, then on it', at: [beside, square], now: 1, puts: [1] },
       { what: 'three clicks in one refresh', at: [square, square, square], now: 1, puts: [1, 3] },
       { what: 'two clicks in one refresh', at: [square, square], now: 1, puts: [1, 2] },
+      // The second right after the refresh that shows the first.
+      { what: 'a click a frame after another', at: [square, 'frame', square], now: 1, puts: [1, 2] },
     ]) {
       await web.waitFrames(demo.page, 3);
       const result = await demo.page.evaluate(async (at, square) => {
@@ -496,7 +498,12 @@ const cases = {
         const r = canvas.getBoundingClientRect();
         const log = window.quorvaleneFrames.puts;
         const first = log.length;
-        for (const [x, y] of at) {
+        for (const point of at) {
+          if (point === 'frame') {
+            await new Promise((resolve) => requestAnimationFrame(resolve));
+            continue;
+          }
+          const [x, y] = point;
           for (const [type, buttons] of [['pointerdown', 1], ['pointerup', 0]]) {
             canvas.dispatchEvent(new PointerEvent(type, { clientX: r.left + x + 0.5, clientY: r.top + y + 0.5,
                                                           buttons, button: 0, pointerId: 1, bubbles: true }));
