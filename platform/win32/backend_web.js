@@ -423,13 +423,24 @@ var LibraryQuorvaleneWeb = {
 
   qv_web_wait_event__deps: ['$QvWeb'],
   qv_web_wait_event: function(timeoutMs) {
-    // Until an event arrives, or timeoutMs (none when negative).
+    // Until an event arrives, or timeoutMs (none when negative). An event
+    // sooner than a refresh after the last change shown could not show
+    // before the next animation frame anyway: it waits for that frame, with
+    // whatever else arrives meanwhile, so the loop draws them all once.
     return QvWeb.sleep(function(done) {
       var timer = timeoutMs >= 0 ? setTimeout(done, timeoutMs) : null;
-      QvWeb.eventWake = done;
+      QvWeb.eventWake = function() {
+        if (QvWeb.everyFrame || QvWeb.slotFree()) {
+          done();
+        } else if (!QvWeb.slotWake) {
+          QvWeb.slotWake = done;
+          QvWeb.askTick();
+        }
+      };
       return function() {
         if (timer !== null) clearTimeout(timer);
         QvWeb.eventWake = null;
+        QvWeb.slotWake = null;
       };
     });
   },

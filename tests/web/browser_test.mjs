@@ -482,12 +482,15 @@ const cases = {
     const colour = (n) => (colours[n] = colours[n] || web.pixelAt(shot(n), ...square));
     let clicks = 0;
     for (const row of [
-      { what: 'one click after a quiet spell', at: [square], now: 1, puts: [1] },
-      { what: 'a click beside the square, then on it', at: [beside, square], now: 1, puts: [1] },
-      { what: 'three clicks in one refresh', at: [square, square, square], now: 1, puts: [1, 3] },
-      { what: 'two clicks in one refresh', at: [square, square], now: 1, puts: [1, 2] },
+      // passes: how often the loop ran before the events returned. After a
+      // change is shown, the events of the same refresh wait for the next
+      // animation frame and are drawn together.
+      { what: 'one click after a quiet spell', at: [square], now: 1, puts: [1], passes: 1 },
+      { what: 'a click beside the square, then on it', at: [beside, square], now: 1, puts: [1], passes: 3 },
+      { what: 'three clicks in one refresh', at: [square, square, square], now: 1, puts: [1, 3], passes: 1 },
+      { what: 'two clicks in one refresh', at: [square, square], now: 1, puts: [1, 2], passes: 1 },
       // The second right after the refresh that shows the first.
-      { what: 'a click a frame after another', at: [square, 'frame', square], now: 1, puts: [1, 2] },
+      { what: 'a click a frame after another', at: [square, 'frame', square], now: 1, puts: [1, 2], passes: 1 },
     ]) {
       await web.waitFrames(demo.page, 3);
       const result = await demo.page.evaluate(async (at, square) => {
@@ -498,6 +501,7 @@ const cases = {
         const r = canvas.getBoundingClientRect();
         const log = window.quorvaleneFrames.puts;
         const first = log.length;
+        const passes = Module.stats.frames;
         for (const point of at) {
           if (point === 'frame') {
             await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -514,11 +518,13 @@ const cases = {
         copy.height = 1;
         const context = copy.getContext('2d', { willReadFrequently: true });
         context.drawImage(canvas, square[0], square[1], 1, 1, 0, 0, 1, 1);
-        return { now: Array.from(context.getImageData(0, 0, 1, 1).data.slice(0, 3)), first };
+        return { now: Array.from(context.getImageData(0, 0, 1, 1).data.slice(0, 3)), first,
+                 passes: Module.stats.frames - passes };
       }, row.at, square);
       const clicked = clicks + row.at.filter((p) => p === square).length;
       const name = (n) => `the colour of click ${clicks + n}`;
       assert.deepEqual(result.now, colour(clicks + row.now), `${row.what}: the canvas before the event returned`);
+      assert.equal(result.passes, row.passes, `${row.what}: passes of the loop before the events returned`);
       await web.waitFrames(demo.page, 6);
       // One entry per present (its rectangles are put one by one).
       const puts = (await demo.page.evaluate((first) => window.quorvaleneFrames.puts.slice(first), result.first))
