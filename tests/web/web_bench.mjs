@@ -387,10 +387,16 @@ async function pacing(browser, server, options) {
   const fmt = (values, digits = 2) => `${median(values).toFixed(digits)} (${values.map((v) => v.toFixed(digits)).join(', ')})`;
   console.log(`\npacing, new against old (each present waited for the next animation frame), ${rounds} alternating ` +
               'rounds, median (each round):');
+  // The browser's own start-up work is over before the first round.
+  await idleRound(browser, server, 'new', kSizes[0], 2);
+  // Each round starts with another variant.
+  const order = (round, variants) => variants.map((_, i) => variants[(i + round) % variants.length]);
   for (const size of kSizes) {
     const idle = Object.fromEntries(kPacings.map((v) => [v, []]));
     for (let round = 0; round < rounds; ++round) {
-      for (const variant of kPacings) idle[variant].push(await idleRound(browser, server, variant, size, seconds));
+      for (const variant of order(round, kPacings)) {
+        idle[variant].push(await idleRound(browser, server, variant, size, seconds));
+      }
     }
     console.log(`  idle ${size.join('x')} over ${seconds} s, whole browser % of a core: ` +
                 kPacings.map((v) => `${v === 'empty' ? 'empty tab' : v} ${fmt(idle[v])}`).join('; '));
@@ -398,7 +404,9 @@ async function pacing(browser, server, options) {
   for (const size of kSizes) {
     const clicks = { new: [], old: [] };
     for (let round = 0; round < rounds; ++round) {
-      for (const variant of ['new', 'old']) clicks[variant].push(...await clickRound(browser, server, variant, size, 10));
+      for (const variant of order(round, ['new', 'old'])) {
+        clicks[variant].push(...await clickRound(browser, server, variant, size, 10));
+      }
     }
     console.log(`  click to changed pixel ${size.join('x')}, ms over ${clicks.new.length} clicks: ` +
                 ['new', 'old'].map((v) => `${v} median ${median(clicks[v]).toFixed(2)}, max ` +
@@ -406,7 +414,9 @@ async function pacing(browser, server, options) {
   }
   const drag = { new: [], old: [] };
   for (let round = 0; round < rounds; ++round) {
-    for (const variant of ['new', 'old']) drag[variant].push(await dragRound(browser, server, variant, [1920, 1080], 200, seconds));
+    for (const variant of order(round, ['new', 'old'])) {
+      drag[variant].push(await dragRound(browser, server, variant, [1920, 1080], 200, seconds));
+    }
   }
   console.log(`  right-drag 1920x1080, 200 moves/s over ${seconds} s, whole browser % of a core: ` +
               ['new', 'old'].map((v) => `${v} ${fmt(drag[v].map((d) => d.percent), 1)}, ` +
