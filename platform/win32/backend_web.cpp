@@ -10,14 +10,15 @@
 // its frames are neither copied nor sent.
 //
 // When a frame goes to the canvas, and how long Present takes: a frame that
-// changes the picture goes at once when no other change went to the canvas
-// for the same refresh; one that comes sooner waits in Present for the
+// changes the picture after a quiet spell (the last change shown a refresh
+// ago or more) goes at once; one that comes sooner waits in Present for the
 // animation frame after the one that shows that change. Events meanwhile wait
 // with it; the loop then takes them and draws a newer frame, which takes the
 // waiting one's place (the copy holds the newest frame, and what the canvas
 // has not got yet is kept as rectangles). A frame that changes nothing takes
 // no refresh: Present sleeps until an event, or a slow timer for anything
-// that changes by itself. A hidden page sleeps until it shows again.
+// that changes by itself. A hidden page sleeps until it shows again. The
+// rule's bookkeeping (refreshes, the slot) is the page's half.
 #include <web_backend.h>
 
 #include <emscripten.h>
@@ -69,7 +70,7 @@ enum EventKind : int {
 constexpr int kRecordInts = 5;
 
 // How often an idle loop looks whether anything changed by itself.
-constexpr int kIdleWakeMs = 250;
+constexpr int kIdleWakeMs = 1000;
 
 int BytesPerPixel(win32::PixelFormat format) {
     switch (format) {

@@ -443,12 +443,12 @@ const cases = {
       const after = await sample();
       return Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
     };
-    const idle = await quiet(1000);
-    assert.equal(idle.asked, 0, `an idle page asked for ${idle.asked} animation frames in 1 s`);
+    const idle = await quiet(2000);
+    assert.equal(idle.asked, 0, `an idle page asked for ${idle.asked} animation frames in 2 s`);
     assert.equal(idle.presents, 0, 'an idle page sent frames');
-    // Its loop still looks now and then for what changes by itself, without
-    // spinning.
-    assert.ok(idle.frames >= 1 && idle.frames <= 20, `an idle loop made ${idle.frames} frames in 1 s`);
+    // Its loop still looks now and then (a 1 s timer) for what changes by
+    // itself, without spinning.
+    assert.ok(idle.frames >= 1 && idle.frames <= 20, `an idle loop made ${idle.frames} frames in 2 s`);
     // A real second tab in front: not one wake-up once the page is hidden.
     const other = await browser.newPage();
     await other.bringToFront();
