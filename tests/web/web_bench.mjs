@@ -273,7 +273,33 @@ async function firstFrame(browser, server, loads = 5) {
 
 const kPacings = ['new', 'old', 'empty'];
 
+// 'floor': not the program: a blank page with a canvas of that size that
+// puts a rectangle as large as the square's damage at 1920x1080 (500 x 400)
+// into it at every animation frame, as the page does during a drag: what
+// the browser alone spends showing 60 changes a second.
 async function openVariant(browser, server, variant, [w, h]) {
+  if (variant === 'floor') {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 2000, height: 1200 });
+    await page.goto('about:blank');
+    await page.evaluate((w, h) => {
+      const canvas = document.createElement('canvas');
+      canvas.id = 'quorvalene';
+      canvas.width = w;
+      canvas.height = h;
+      document.body.appendChild(canvas);
+      const context = canvas.getContext('2d', { alpha: false });
+      const image = new ImageData(w, h);
+      window.Module = { stats: { presents: 0 } };
+      const step = () => {
+        image.data.fill(++Module.stats.presents & 255, 0, 4096);
+        context.putImageData(image, 0, 0, 700, 300, 500, 400);
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    }, w, h);
+    return { page, errors: [] };
+  }
   if (variant === 'empty') {
     const page = await browser.newPage();
     await page.setViewport({ width: 2000, height: 1200 });
@@ -412,14 +438,15 @@ async function pacing(browser, server, options) {
                 ['new', 'old'].map((v) => `${v} median ${median(clicks[v]).toFixed(2)}, max ` +
                                           `${Math.max(...clicks[v]).toFixed(2)}`).join('; '));
   }
-  const drag = { new: [], old: [] };
+  const drag = { new: [], old: [], floor: [] };
   for (let round = 0; round < rounds; ++round) {
-    for (const variant of order(round, ['new', 'old'])) {
+    for (const variant of order(round, ['new', 'old', 'floor'])) {
       drag[variant].push(await dragRound(browser, server, variant, [1920, 1080], 200, seconds));
     }
   }
-  console.log(`  right-drag 1920x1080, 200 moves/s over ${seconds} s, whole browser % of a core: ` +
-              ['new', 'old'].map((v) => `${v} ${fmt(drag[v].map((d) => d.percent), 1)}, ` +
+  console.log(`  right-drag 1920x1080, 200 moves/s over ${seconds} s, whole browser % of a core ` +
+              '(floor: a blank page putting 500 x 400 into such a canvas every animation frame): ' +
+              ['new', 'old', 'floor'].map((v) => `${v} ${fmt(drag[v].map((d) => d.percent), 1)}, ` +
                                         `${median(drag[v].map((d) => d.movesPerSecond)).toFixed(0)} moves/s, ` +
                                         `${median(drag[v].map((d) => d.presentsPerSecond)).toFixed(0)} presents/s`)
                 .join('; '));
