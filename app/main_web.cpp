@@ -1,6 +1,7 @@
 // The browser entry: the page's canvas is the window and WinMain runs as on
-// the desktop. Its loop never returns while the page is open; each Present
-// hands control back to the browser until the next animation frame.
+// the desktop. Its loop never returns while the page is open; Present hands
+// control back to the browser until there is something to show (an event,
+// or the animation frame a waiting change may go at).
 #include <web_backend.h>
 #include <win32_backend.h>
 #include <windows.h>

@@ -8,6 +8,17 @@
 // and sent, and an unchanged frame costs nothing; otherwise rows equal to the
 // copy are not sent again. A hidden page is a window nothing can be seen of:
 // its frames are neither copied nor sent.
+//
+// When a frame goes to the canvas, and how long Present takes: a frame that
+// changes the picture after a quiet spell (the last change shown a refresh
+// ago or more) goes at once; one that comes sooner waits in Present for the
+// animation frame after the one that shows that change. Events meanwhile wait
+// with it; the loop then takes them and draws a newer frame, which takes the
+// waiting one's place (the copy holds the newest frame, and what the canvas
+// has not got yet is kept as rectangles). A frame that changes nothing takes
+// no refresh: Present sleeps until an event, or a slow timer for anything
+// that changes by itself. A hidden page sleeps until it shows again. The
+// rule's bookkeeping (refreshes, the slot) is the page's half.
 #include <frame_pixels.h>
 #include <web_backend.h>
 
@@ -27,8 +38,12 @@ void qv_web_close();
 void qv_web_show(int shown);
 void qv_web_set_capture(int captured);
 int qv_web_poll_event(int* record);
-void qv_web_wait_event(int timeoutMs);  // suspends (Asyncify)
+void qv_web_wait_event(int timeoutMs);  // suspends (Asyncify); no timer when negative
 void qv_web_wait_frame();               // suspends (Asyncify)
+void qv_web_wait_slot();                // suspends (Asyncify) until qv_web_slot_free()
+int qv_web_slot_free();                 // a change put now is the only one for its refresh
+int qv_web_events_queued();
+int qv_web_every_frame();               // the benchmark asks for the old pacing
 int qv_web_canvas_stale();
 int qv_web_page_hidden();
 int qv_web_wants_rgba();
@@ -41,6 +56,8 @@ void qv_web_display(int* widthHeight);
 namespace web {
 namespace {
 
+// How often an idle loop looks whether anything changed by itself.
+constexpr int kIdleWakeMs = 1000;
 
 // One row of 0x??RRGGBB (little endian: B, G, R, X) as opaque R, G, B, A.
 void RowToRgba(const std::uint8_t* src, int width, int bytesPerPixel, std::uint8_t* dst) {
@@ -92,6 +109,8 @@ public:
         window_ = hwnd;
         shown_ = Shown{};
         shownValid_ = false;
+        pending_.clear();
+        everyFrame_ = qv_web_every_frame() != 0;
         return true;
     }
 
@@ -131,18 +150,35 @@ public:
         const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
         if (frame.pitchBytes < rowBytes) return false;
         Send(frame, bpp, rowBytes);
-        // The browser gets its turn; the loop goes on at its next frame.
-        qv_web_wait_frame();
-        return true;
+        if (everyFrame_) {
+            // Before: shown at once, then the next animation frame, whatever
+            // arrives meanwhile.
+            const bool ok = Flush();
+            qv_web_wait_frame();
+            return ok;
+        }
+        if (pending_.empty()) {
+            // Nothing new for the canvas: no refresh is needed.
+            qv_web_wait_event(kIdleWakeMs);
+            return true;
+        }
+        if (qv_web_slot_free() == 0) {
+            qv_web_wait_slot();
+            // Events came meanwhile: the loop draws a newer frame of them
+            // first, which takes this one's place.
+            if (qv_web_events_queued() != 0) return true;
+        }
+        return Flush();
     }
 
     // A hidden page's frames never reach Present, where the loop hands the
-    // browser its turn, so the turn is taken here: a really hidden page gets
-    // no animation frames, and the loop rests until the page shows again.
+    // browser its turn, so the turn is taken here: the loop rests until the
+    // page shows again (or another event comes).
     bool NativeWindowVisible(HWND hwnd) override {
         if (hwnd != window_ || window_ == nullptr) return false;
         if (qv_web_page_hidden() == 0) return true;
-        qv_web_wait_frame();
+        if (everyFrame_) qv_web_wait_frame();  // a hidden page gets none
+        else qv_web_wait_event(-1);
         return false;
     }
 
@@ -154,7 +190,7 @@ public:
         return win32::DisplayInfo{size[0], size[1], win32::kFallbackRefreshHz, win32::PixelFormat::X8R8G8B8};
     }
 
-    // Present itself waits for the browser's next frame.
+    // Present itself paces what reaches the canvas.
     bool PacesPresents() const override { return false; }
 
 private:
@@ -217,14 +253,16 @@ private:
         }
     }
 
-    // Sends what differs from what the canvas shows: the damage when the
-    // canvas shows the frame it is relative to, else the band of rows that
-    // differ (all of them when the canvas lost its picture).
+    // Takes what differs from the frame before into the copy and notes it for
+    // the canvas: the damage when the copy holds the frame it is relative
+    // to, else the band of rows that differ (all of them when the canvas lost
+    // its picture).
     void Send(const win32::FrameImage& frame, int bpp, std::size_t rowBytes) {
         const bool rgba = qv_web_wants_rgba() != 0;
         const bool stale = qv_web_canvas_stale() != 0;
         const bool whole = Reshape(frame, bpp, rowBytes, rgba) || stale || !shownValid_;
-        shownValid_ = false;  // until this frame is on the canvas
+        shownValid_ = false;  // until the copy holds this frame
+        if (whole) pending_.clear();  // all of it is sent
         int rects[4 * win32::FrameDamage::kMaxRects];
         int count = 0;
         if (!whole && frame.damage.known) {
@@ -251,20 +289,73 @@ private:
                 count = 1;
             }
         }
-        if (count > 0) {
-            const void* pixels = rgba ? static_cast<const void*>(shown_.rgba.data())
-                                      : static_cast<const void*>(shown_.source.data());
-            // A canvas that did not take it is sent all of the next frame;
-            // the frame itself is held in shown_.
-            if (qv_web_present(pixels, frame.width, frame.height, rects, count, bpp) == 0) return;
+        for (int i = 0; i < count; ++i) {
+            const int* r = rects + 4 * i;
+            Pend(RECT{r[0], r[1], r[0] + r[2], r[1] + r[3]});
         }
-        shownValid_ = true;  // the canvas shows this frame
+        shownValid_ = true;  // the copy holds this frame
+    }
+
+    // Notes a part of the copy the canvas has not got yet. Frames replaced
+    // before they reached the canvas add theirs: a few rectangles, else
+    // their bounding box.
+    void Pend(const RECT& r) {
+        auto inside = [](const RECT& a, const RECT& b) {
+            return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+        };
+        for (const RECT& p : pending_) {
+            if (inside(r, p)) return;
+        }
+        std::erase_if(pending_, [&](const RECT& p) { return inside(p, r); });
+        if (pending_.size() < static_cast<std::size_t>(win32::FrameDamage::kMaxRects)) {
+            pending_.push_back(r);
+            return;
+        }
+        RECT box = r;
+        for (const RECT& p : pending_) {
+            box.left = std::min(box.left, p.left);
+            box.top = std::min(box.top, p.top);
+            box.right = std::max(box.right, p.right);
+            box.bottom = std::max(box.bottom, p.bottom);
+        }
+        pending_.assign(1, box);
+    }
+
+    // Puts what the canvas has not got of the copy; all of it when the canvas
+    // lost its picture meanwhile.
+    bool Flush() {
+        const RECT all{0, 0, shown_.width, shown_.height};
+        if (qv_web_canvas_stale() != 0) pending_.assign(1, all);
+        if (pending_.empty()) return true;
+        int rects[4 * win32::FrameDamage::kMaxRects];
+        int count = 0;
+        for (const RECT& r : pending_) {
+            rects[4 * count] = r.left;
+            rects[4 * count + 1] = r.top;
+            rects[4 * count + 2] = r.right - r.left;
+            rects[4 * count + 3] = r.bottom - r.top;
+            ++count;
+        }
+        const bool rgba = qv_web_wants_rgba() != 0;
+        const void* pixels = rgba ? static_cast<const void*>(shown_.rgba.data())
+                                  : static_cast<const void*>(shown_.source.data());
+        if (qv_web_present(pixels, shown_.width, shown_.height, rects, count, shown_.bytesPerPixel) == 0) {
+            // What the canvas holds is not known: the next frame is sent
+            // whole. The frame itself is held in the copy, so it was taken.
+            shownValid_ = false;
+            pending_.assign(1, all);
+            return true;
+        }
+        pending_.clear();
+        return true;
     }
 
     HWND window_ = nullptr;
     bool captured_ = false;
     Shown shown_;
-    bool shownValid_ = false;  // shown_ is what the canvas shows
+    bool shownValid_ = false;  // shown_ holds the frame last presented
+    std::vector<RECT> pending_;  // parts of shown_ the canvas has not got yet
+    bool everyFrame_ = false;    // the old pacing, for the benchmark
 };
 
 }  // namespace

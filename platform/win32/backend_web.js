@@ -2,8 +2,15 @@
 // --js-library. DOM events (turned into the program's messages by
 // backend_web_input.js) become small records in a queue that the program
 // reads in PumpEvents; nothing here calls into the program, which may be
-// suspended inside a Present. Two functions suspend it (Asyncify): the wait
-// for the next animation frame and the wait for an event.
+// suspended inside a Present. The waits suspend it (Asyncify); the event
+// that ends one resumes it at once, inside that event's own task.
+//
+// Pacing: a frame that changes the picture goes to the canvas at once when
+// no other change went to the canvas for the same refresh; otherwise it
+// waits for the animation frame after the one that shows that change, and
+// the events queued meanwhile make a newer frame that takes its place. An
+// unchanged frame goes nowhere and the loop sleeps until an
+// event (or a slow timer), so an idle page asks for no animation frames.
 //
 // The page provides a canvas with id "quorvalene" inside a frame with id
 // "quorvalene-frame"; the frame is what the user resizes. Presenting goes
@@ -19,24 +26,56 @@ var LibraryQuorvaleneWeb = {
     gl: null,         // WebGL presenter state
     scratch: null,    // a frame of another size than the canvas, for stretching
     events: [],
-    eventWake: null,  // ends a qv_web_wait_event early
+    eventWake: null,  // ends the wait the program is in, when an event may end it
     frameWake: null,  // ends a qv_web_wait_frame early
+    slotWake: null,   // ends a qv_web_wait_slot once a change may go to the canvas
+    // Refreshes are counted by our own animation frames: a change put
+    // outside one shows at the next, one put inside it at that one.
+    frameNo: 0,
+    inFrame: false,
+    tickTime: 0,      // the time of the animation frame being run
+    lastPaint: -1,    // the refresh that shows the last change put
+    lastPaintTime: -Infinity,  // when it was shown
+    refreshMs: 1000 / 60,      // measured between two of our frames in a row
+    tickAsked: false,
+    tickInFrame: false,        // the tick asked for was asked inside a frame
+    everyFrame: false, // the benchmark's old pacing (qv_web_every_frame)
     stale: true,      // the canvas lost its picture: the next present sends it all
     width: 0,         // the client size last reported to the program, in device pixels
     height: 0,
     minimized: false,
     listeners: [],
     // Frame counters for people and benchmarks; see web/index.html.
-    stats: {presents: 0, frames: 0, firstPresentMs: -1, presentMs: 0, busyMs: [], resumedAt: -1},
+    // frames: passes of the program's loop (each time it resumed from a wait);
+    // animationFrames: animation frames the program asked for.
+    stats: {presents: 0, frames: 0, animationFrames: 0, firstPresentMs: -1, presentMs: 0, busyMs: [],
+            resumedAt: -1},
 
     push: function(record) {
       QvWeb.events.push(record);
-      if (QvWeb.eventWake) QvWeb.eventWake();
+      if (!QvWeb.batching && QvWeb.eventWake) QvWeb.eventWake();
+    },
+
+    // Runs one DOM event's handler with the program asleep: the records it
+    // queues (a tap is a move, a press and a release) reach the program
+    // together, as a desktop's queue would hold them, and it wakes once.
+    batching: false,
+    batch: function(handler, e) {
+      if (QvWeb.batching) return handler(e);
+      var queued = QvWeb.events.length;
+      QvWeb.batching = true;
+      try {
+        return handler(e);
+      } finally {
+        QvWeb.batching = false;
+        if (QvWeb.events.length !== queued && QvWeb.eventWake) QvWeb.eventWake();
+      }
     },
 
     listen: function(target, type, handler, options) {
-      target.addEventListener(type, handler, options);
-      QvWeb.listeners.push([target, type, handler, options]);
+      var batched = function(e) { return QvWeb.batch(handler, e); };
+      target.addEventListener(type, batched, options);
+      QvWeb.listeners.push([target, type, batched, options]);
     },
 
     onVisibility: function() {
@@ -211,6 +250,71 @@ var LibraryQuorvaleneWeb = {
     now: function() {
       return typeof performance !== 'undefined' ? performance.now() : Date.now();
     },
+
+    // The refresh a change put now would show at.
+    paintNow: function() {
+      return QvWeb.inFrame ? QvWeb.frameNo : QvWeb.frameNo + 1;
+    },
+    // Whether a change may go to the canvas now: inside an animation frame,
+    // when no other change goes to this refresh; outside one, after a quiet
+    // spell only: the last change was shown a refresh ago or more. One that
+    // comes sooner waits for the next animation frame, where the newest
+    // frame of all that came meanwhile goes.
+    slotFree: function() {
+      if (QvWeb.inFrame) return QvWeb.lastPaint < QvWeb.frameNo;
+      if (QvWeb.lastPaint > QvWeb.frameNo) return false;  // not shown yet
+      return QvWeb.now() - QvWeb.lastPaintTime >= QvWeb.refreshMs;
+    },
+    askTick: function() {
+      if (QvWeb.tickAsked) return;
+      QvWeb.tickAsked = true;
+      QvWeb.tickInFrame = QvWeb.inFrame;
+      QvWeb.stats.animationFrames++;
+      requestAnimationFrame(QvWeb.onTick);
+    },
+    onTick: function(time) {
+      QvWeb.tickAsked = false;
+      // Asked in the frame before: the display's refresh period.
+      if (QvWeb.tickInFrame && time > QvWeb.tickTime) {
+        QvWeb.refreshMs = Math.min(Math.max(time - QvWeb.tickTime, 4), 50);
+      }
+      QvWeb.tickTime = time;
+      QvWeb.frameNo++;
+      if (QvWeb.lastPaint === QvWeb.frameNo) QvWeb.lastPaintTime = time;
+      QvWeb.inFrame = true;
+      try {
+        // The change waiting for this refresh goes now, inside it.
+        if (QvWeb.slotWake && QvWeb.slotFree()) QvWeb.slotWake();
+      } finally {
+        QvWeb.inFrame = false;
+      }
+      // The refresh after the one that shows the last change.
+      if (QvWeb.slotWake) QvWeb.askTick();
+    },
+
+    // Suspends the program until `arm`'s callback runs (it returns a
+    // function that undoes what it set up). Busy time is from the resume
+    // before to this wait.
+    sleep: function(arm) {
+      var stats = QvWeb.stats;
+      // Called again when the program resumes: count only the first call.
+      if (Asyncify.state === Asyncify.State.Normal && stats.resumedAt >= 0) {
+        stats.busyMs.push(QvWeb.now() - stats.resumedAt);
+        if (stats.busyMs.length > 600) stats.busyMs.shift();
+      }
+      return Asyncify.handleSleep(function(wakeUp) {
+        var disarm = null, woken = false;
+        function done() {
+          if (woken) return;
+          woken = true;
+          if (disarm) disarm();
+          stats.frames++;
+          stats.resumedAt = QvWeb.now();
+          wakeUp();
+        }
+        disarm = arm(done);
+      });
+    },
   },
 
   qv_web_open__deps: ['$QvWeb', '$QvInput'],
@@ -237,6 +341,11 @@ var LibraryQuorvaleneWeb = {
     // For the page and for measuring: which presenter, and the counters.
     Module['presenter'] = QvWeb.presenter;
     Module['stats'] = QvWeb.stats;
+    // Ends the program's wait for an event, as the slow timer would: the loop
+    // makes one more frame now (tests wait for frames with it).
+    Module['wake'] = function() {
+      if (QvWeb.eventWake) QvWeb.eventWake();
+    };
     QvWeb.width = width;
     QvWeb.height = height;
     QvWeb.stale = true;
@@ -292,36 +401,71 @@ var LibraryQuorvaleneWeb = {
 
   qv_web_wait_event__deps: ['$QvWeb'],
   qv_web_wait_event: function(timeoutMs) {
-    return Asyncify.handleSleep(function(wakeUp) {
-      var timer = setTimeout(done, timeoutMs);
-      function done() {
-        clearTimeout(timer);
+    // Until an event arrives, or timeoutMs (none when negative). An event
+    // sooner than a refresh after the last change shown could not show
+    // before the next animation frame anyway: it waits for that frame, with
+    // whatever else arrives meanwhile, so the loop draws them all once.
+    return QvWeb.sleep(function(done) {
+      var timer = timeoutMs >= 0 ? setTimeout(done, timeoutMs) : null;
+      QvWeb.eventWake = function() {
+        if (QvWeb.everyFrame || QvWeb.slotFree()) {
+          done();
+        } else if (!QvWeb.slotWake) {
+          QvWeb.slotWake = done;
+          QvWeb.askTick();
+        }
+      };
+      return function() {
+        if (timer !== null) clearTimeout(timer);
         QvWeb.eventWake = null;
-        wakeUp();
-      }
-      QvWeb.eventWake = done;
+        QvWeb.slotWake = null;
+      };
     });
+  },
+
+  qv_web_slot_free__deps: ['$QvWeb'],
+  qv_web_slot_free: function() {
+    return QvWeb.slotFree() ? 1 : 0;
+  },
+
+  qv_web_wait_slot__deps: ['$QvWeb'],
+  qv_web_wait_slot: function() {
+    // Until a change may go to the canvas: the animation frame after the one
+    // that shows the last change. Events meanwhile are only queued: the loop
+    // takes them all then and draws one frame of them, which replaces the
+    // waiting one, instead of a frame per event nobody would see.
+    return QvWeb.sleep(function(done) {
+      QvWeb.slotWake = done;
+      QvWeb.askTick();
+      return function() {
+        QvWeb.slotWake = null;
+      };
+    });
+  },
+
+  qv_web_events_queued__deps: ['$QvWeb'],
+  qv_web_events_queued: function() {
+    return QvWeb.events.length > 0 ? 1 : 0;
+  },
+
+  qv_web_every_frame__deps: ['$QvWeb'],
+  qv_web_every_frame: function() {
+    // The pacing from before, for the benchmark only: every present waits
+    // for the next animation frame, whatever happens meanwhile.
+    QvWeb.everyFrame = typeof window !== 'undefined' && window['quorvaleneBenchPacing'] === 'every-frame';
+    return QvWeb.everyFrame ? 1 : 0;
   },
 
   qv_web_wait_frame__deps: ['$QvWeb'],
   qv_web_wait_frame: function() {
-    var stats = QvWeb.stats;
-    var now = QvWeb.now();
-    // Called again when the program resumes: count only the first call.
-    if (Asyncify.state === Asyncify.State.Normal && stats.resumedAt >= 0) {
-      stats.busyMs.push(now - stats.resumedAt);
-      if (stats.busyMs.length > 600) stats.busyMs.shift();
-    }
-    return Asyncify.handleSleep(function(wakeUp) {
+    return QvWeb.sleep(function(done) {
+      QvWeb.stats.animationFrames++;
       var request = requestAnimationFrame(done);
-      function done() {
+      QvWeb.frameWake = done;
+      return function() {
         cancelAnimationFrame(request);
         QvWeb.frameWake = null;
-        stats.frames++;
-        stats.resumedAt = QvWeb.now();
-        wakeUp();
-      }
-      QvWeb.frameWake = done;
+      };
     });
   },
 
@@ -356,6 +500,13 @@ var LibraryQuorvaleneWeb = {
     } catch (e) {
       console.error('quorvalene: present failed: ' + e);
       return 0;
+    }
+    // This change shows at the next refresh; count it to know when the next
+    // change may go.
+    if (!QvWeb.everyFrame) {
+      QvWeb.lastPaint = QvWeb.paintNow();
+      if (QvWeb.inFrame) QvWeb.lastPaintTime = QvWeb.tickTime;
+      else QvWeb.askTick();  // to know when it is shown
     }
     var stats = QvWeb.stats;
     var t1 = QvWeb.now();

@@ -249,6 +249,37 @@ function holdAnimationFrames() {
   };
 }
 
+// Runs in the page (after load): counts the animation frames the page asks
+// for and notes each putImageData into the program's canvas with the colour
+// it puts at (160, 100), how many animation frames had run then (refreshes:
+// the callbacks of one share its time) and whether it came inside one.
+function countAnimationFrames() {
+  const frames = window.quorvaleneFrames = { asked: 0, ran: 0, lastTime: -1, inFrame: false, puts: [] };
+  const ask = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    ++frames.asked;
+    return ask((time) => {
+      if (time !== frames.lastTime) ++frames.ran;
+      frames.lastTime = time;
+      frames.inFrame = true;
+      try {
+        callback(time);
+      } finally {
+        frames.inFrame = false;
+      }
+    });
+  };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    if (this.canvas.id === 'quorvalene') {
+      const i = (100 * image.width + 160) * 4;
+      frames.puts.push({ colour: Array.from(image.data.slice(i, i + 3)), ran: frames.ran, inFrame: frames.inFrame,
+                         present: Module.stats.presents });
+    }
+    return put.call(this, image, ...rest);
+  };
+}
+
 // The smallest rectangle [x, y, width, height] around the pixels that
 // differ between two pictures of the same size (null: none differ).
 function changedBox(a, b) {
@@ -627,6 +658,126 @@ const cases = {
     demo.checkNoErrors();
   },
 
+  // An idle page sleeps: its unchanged frames ask for no animation frames,
+  // its loop wakes only on its slow timer, and a hidden page not at all.
+  'idle-sleeps': async (browser) => {
+    const demo = await Demo.open(browser);
+    await demo.page.evaluate(countAnimationFrames);
+    // The first frames' changes are shown and counted by now.
+    await web.waitFrames(demo.page, 3);
+    await demo.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    const sample = () => demo.page.evaluate(() => ({
+      asked: window.quorvaleneFrames.asked, frames: Module.stats.frames, presents: Module.stats.presents,
+    }));
+    const quiet = async (ms) => {
+      const before = await sample();
+      await new Promise((resolve) => setTimeout(resolve, ms));
+      const after = await sample();
+      return Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
+    };
+    const idle = await quiet(2000);
+    assert.equal(idle.asked, 0, `an idle page asked for ${idle.asked} animation frames in 2 s`);
+    assert.equal(idle.presents, 0, 'an idle page sent frames');
+    // Its loop still looks now and then (a 1 s timer) for what changes by
+    // itself, without spinning.
+    assert.ok(idle.frames >= 1 && idle.frames <= 20, `an idle loop made ${idle.frames} frames in 2 s`);
+    // A real second tab in front: not one wake-up once the page is hidden.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await demo.page.waitForFunction(() => document.hidden);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const hidden = await quiet(1000);
+    assert.deepEqual(hidden, { asked: 0, frames: 0, presents: 0 }, 'a hidden page woke');
+    await demo.page.bringToFront();
+    await demo.page.waitForFunction(() => !document.hidden);
+    await demo.press('left', 160, 100);
+    await demo.release('left', 160, 100);
+    expectSame(await demo.canvas(), replay('idle-click', ['frame', 'ldown 160 100', 'lup 160 100', 'frame',
+                                                          'shot expected.png']), 'a click after sleeping');
+    await other.close();
+    demo.checkNoErrors();
+  },
+
+  // What reaches the canvas, and when: a change after a quiet spell is on
+  // the canvas before the event that made it returns; an unchanged frame
+  // takes no refresh from it; changes sooner than a refresh after the last
+  // one shown wait for the refresh after it, and only the newest goes.
+  // Clicks are dispatched in one task of the page and the canvas is read in
+  // it too, before any animation frame could run.
+  'refresh-pacing': async (browser) => {
+    const demo = await Demo.open(browser);
+    await demo.page.evaluate(countAnimationFrames);
+    const square = [160, 100], beside = [5, 5];
+    const clicksScript = (n) => Array.from({ length: n }, () => ['ldown 160 100', 'lup 160 100']).flat();
+    const shot = (n) => replay(`pacing-${n}`, ['frame', ...clicksScript(n), 'frame', 'shot expected.png']);
+    const colours = [];
+    const colour = (n) => (colours[n] = colours[n] || web.pixelAt(shot(n), ...square));
+    let clicks = 0;
+    for (const row of [
+      // passes: how often the loop ran before the events returned. After a
+      // change is shown, the events of the same refresh wait for the next
+      // animation frame and are drawn together.
+      { what: 'one click after a quiet spell', at: [square], now: 1, puts: [1], passes: 1 },
+      { what: 'a click beside the square, then on it', at: [beside, square], now: 1, puts: [1], passes: 3 },
+      { what: 'three clicks in one refresh', at: [square, square, square], now: 1, puts: [1, 3], passes: 1 },
+      { what: 'two clicks in one refresh', at: [square, square], now: 1, puts: [1, 2], passes: 1 },
+      // The second right after the refresh that shows the first.
+      { what: 'a click a frame after another', at: [square, 'frame', square], now: 1, puts: [1, 2], passes: 1 },
+    ]) {
+      await web.waitFrames(demo.page, 3);
+      const result = await demo.page.evaluate(async (at, square) => {
+        // A quiet spell: two refreshes, then out of the animation frame.
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        const canvas = document.getElementById('quorvalene');
+        const r = canvas.getBoundingClientRect();
+        const log = window.quorvaleneFrames.puts;
+        const first = log.length;
+        const passes = Module.stats.frames;
+        for (const point of at) {
+          if (point === 'frame') {
+            await new Promise((resolve) => requestAnimationFrame(resolve));
+            continue;
+          }
+          const [x, y] = point;
+          for (const [type, buttons] of [['pointerdown', 1], ['pointerup', 0]]) {
+            canvas.dispatchEvent(new PointerEvent(type, { clientX: r.left + x + 0.5, clientY: r.top + y + 0.5,
+                                                          buttons, button: 0, pointerId: 1, pointerType: 'mouse',
+                                                          bubbles: true }));
+          }
+        }
+        const copy = document.createElement('canvas');
+        copy.width = 1;
+        copy.height = 1;
+        const context = copy.getContext('2d', { willReadFrequently: true });
+        context.drawImage(canvas, square[0], square[1], 1, 1, 0, 0, 1, 1);
+        return { now: Array.from(context.getImageData(0, 0, 1, 1).data.slice(0, 3)), first,
+                 passes: Module.stats.frames - passes };
+      }, row.at, square);
+      const clicked = clicks + row.at.filter((p) => p === square).length;
+      const name = (n) => `the colour of click ${clicks + n}`;
+      assert.deepEqual(result.now, colour(clicks + row.now), `${row.what}: the canvas before the event returned`);
+      assert.equal(result.passes, row.passes, `${row.what}: passes of the loop before the events returned`);
+      await web.waitFrames(demo.page, 6);
+      // One entry per present (its rectangles are put one by one).
+      const puts = (await demo.page.evaluate((first) => window.quorvaleneFrames.puts.slice(first), result.first))
+        .filter((p, i, all) => i === 0 || p.present !== all[i - 1].present);
+      assert.deepEqual(puts.map((p) => p.colour), row.puts.map((n) => colour(clicks + n)),
+                       `${row.what}: the colours put (${row.puts.map(name).join(', ')}) in ${JSON.stringify(puts)}`);
+      assert.equal(puts[0].inFrame, false, `${row.what}: the first change waited for an animation frame`);
+      // A change put outside an animation frame shows at the next one; one
+      // put inside it, at that one.
+      const shownAt = (p) => (p.inFrame ? p.ran : p.ran + 1);
+      for (let i = 1; i < puts.length; ++i) {
+        assert.ok(shownAt(puts[i]) > shownAt(puts[i - 1]),
+                  `${row.what}: changes ${i} and ${i + 1} show at the same refresh: ${JSON.stringify(puts)}`);
+      }
+      clicks = clicked;
+    }
+    expectSame(await demo.canvas(), shot(clicks), 'after the clicks');
+    demo.checkNoErrors();
+  },
+
   // A 320 px wide phone (Galaxy S9+, ratio 4.5): the window fits the width,
   // nothing clipped and no grip; the frame is the desktop's at that size;
   // the hint speaks of taps and fingers, not of buttons and wheels.
@@ -748,13 +899,24 @@ const cases = {
   },
 
   // A fast right-flick: the press, moves out of the canvas and the release
-  // all come before the program's next frame. The page took the pointer
-  // capture at the press, so the moves outside arrive and the camera turns.
+  // all come while the program sleeps, before its next frame. The page took
+  // the pointer capture at the press, so the moves outside arrive and the
+  // camera turns.
   'flick': async (browser) => {
     const demo = await Demo.open(browser, { setUp: (page) => page.evaluateOnNewDocument(holdAnimationFrames) });
     await demo.move(160, 120);
-    await demo.page.evaluate(() => window.quorvaleneHold(true));
-    // The program waits for a frame that does not come.
+    // A click on the square puts its new colour at once; the release after
+    // it waits for the next animation frame, which is held back, so the
+    // program sleeps until it comes.
+    await demo.page.evaluate(() => {
+      window.quorvaleneHold(true);
+      const canvas = document.getElementById('quorvalene');
+      const r = canvas.getBoundingClientRect();
+      for (const [type, buttons] of [['pointerdown', 1], ['pointerup', 0]]) {
+        canvas.dispatchEvent(new PointerEvent(type, { clientX: r.left + 160.5, clientY: r.top + 100.5, buttons,
+                                                      button: 0, pointerId: 1, pointerType: 'mouse', bubbles: true }));
+      }
+    });
     await demo.page.waitForFunction(() => window.quorvaleneHeld() > 0, { polling: 10 });
     const o = await demo.origin();
     await demo.page.mouse.down({ button: 'right' });
@@ -762,8 +924,10 @@ const cases = {
     await demo.page.mouse.move(o.x - 9.5, o.y + 300.5);  // left of and below the canvas
     await demo.page.mouse.up({ button: 'right' });
     await demo.page.evaluate(() => window.quorvaleneHold(false));
-    const expected = replay('flick', ['frame', 'move 160 120', 'frame', 'rdown 160 120', 'move 100 120', 'move -10 300',
-                                      'rup -10 300', 'frame', 'shot expected.png']);
+    await web.waitFrames(demo.page, 3);
+    const expected = replay('flick', ['frame', 'move 160 120', 'frame', 'ldown 160 100', 'frame', 'lup 160 100',
+                                      'rdown 160 120', 'move 100 120', 'move -10 300', 'rup -10 300', 'frame',
+                                      'shot expected.png']);
     expectSame(await demo.canvas(), expected, 'after a flick out of the canvas');
     demo.checkNoErrors();
   },

@@ -99,11 +99,18 @@ export function watchErrors(page) {
   return errors;
 }
 
-// Waits until the program has presented `count` more frames than it had.
+// Waits until the program's loop has made `count` more frames than it had.
+// An idle loop sleeps until an event: each animation frame of the wait wakes
+// it (Module.wake, as its slow timer would), so it makes about one frame per
+// refresh meanwhile, as a loop that never slept would.
 export async function waitFrames(page, count = 2, timeout = 30000) {
   const start = await page.evaluate(() => (window.Module && Module.stats ? Module.stats.frames : 0));
   await page.waitForFunction(
-    (target) => window.Module && Module.stats && Module.stats.frames >= target,
+    (target) => {
+      if (!window.Module || !Module.stats) return false;
+      if (Module.stats.frames < target && Module.wake) Module.wake();
+      return Module.stats.frames >= target;
+    },
     { timeout, polling: 'raf' }, start + count);
 }
 

@@ -13,9 +13,19 @@
 //     call itself and the whole browser's CPU per moving frame (all its
 //     processes, so the compositor's and the GPU process's work counts);
 //   - the whole browser's CPU while the page sits idle for 10 s;
-//   - page load to first frame.
+//   - page load to first frame;
+//   - the pacing of presents, the page's against the old one (each present
+//     waited for the next animation frame; the page runs it when the bench
+//     sets window.quorvaleneBenchPacing = 'every-frame' before it loads), in
+//     alternating rounds of the same run, medians: the whole browser's CPU
+//     while idle at 320x240 and 1920x1080 (beside an empty tab of the same
+//     size), the time from a click to the changed pixel being readable from
+//     the canvas, and the whole browser's CPU during a right-drag at
+//     1920x1080 with 200 moves a second.
 //
-//   node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N]
+//   node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] [--only pacing]
+//
+// --only pacing measures the pacing alone (no native run).
 //
 // Exit status: 0 with every figure printed, 1 when a measurement failed,
 // 2 for a bad command line.
@@ -25,24 +35,26 @@ import os from 'node:os';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N]';
+const kUsage = 'usage: node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] ' +
+               '[--only pacing]';
 const kSizes = [[320, 240], [1920, 1080]];
 const kFrames = 240;
 
 function parseArgs(argv) {
-  const options = { 'idle-seconds': '10' };
+  const options = { 'idle-seconds': '10', rounds: '3' };
   for (let i = 0; i < argv.length; ++i) {
     if (argv[i] === '--help') {
       console.log(kUsage);
       process.exit(0);
     }
-    if (!['--web', '--native', '--idle-seconds'].includes(argv[i]) || i + 1 >= argv.length) {
+    if (!['--web', '--native', '--idle-seconds', '--rounds', '--only'].includes(argv[i]) || i + 1 >= argv.length ||
+        (argv[i] === '--only' && argv[i + 1] !== 'pacing')) {
       console.error(`web_bench: bad argument '${argv[i]}'\n${kUsage}`);
       process.exit(2);
     }
     options[argv[i].slice(2)] = argv[++i];
   }
-  if (!options.web || !options.native) {
+  if (!options.web || (!options.native && !options.only)) {
     console.error(`web_bench: --web and --native are needed\n${kUsage}`);
     process.exit(2);
   }
@@ -76,39 +88,56 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// CPU seconds used so far by a process and everything it started.
-function treeCpuSeconds(rootPid) {
-  const tick = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+// The CPU time of a process and everything it started, thread by thread
+// (from /proc/PID/task/TID/schedstat, in nanoseconds): a Map from
+// "pid/tid" to seconds.
+function treeCpu(rootPid) {
   const parents = new Map();
-  const cpu = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
-    let stat;
     try {
-      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
     } catch {
-      continue;  // gone meanwhile
+      // gone meanwhile
     }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parents.set(Number(entry), Number(fields[1]));
-    cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
   }
-  let total = 0;
-  for (const [pid, seconds] of cpu) {
-    for (let p = pid; p > 1; p = parents.get(p)) {
-      if (p === rootPid) {
-        total += seconds;
-        break;
+  const threads = new Map();
+  for (const pid of parents.keys()) {
+    let p = pid;
+    while (p > 1 && p !== rootPid && parents.has(p)) p = parents.get(p);
+    if (p !== rootPid) continue;
+    let tids = [];
+    try {
+      tids = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tids) {
+      try {
+        const ns = Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+        threads.set(`${pid}/${tid}`, ns / 1e9);
+      } catch {
+        // gone meanwhile
       }
-      if (!parents.has(p)) break;
     }
   }
+  return threads;
+}
+
+// CPU seconds the tree used between two treeCpu() readings: threads that
+// started meanwhile count from zero, threads that ended meanwhile not at
+// all (a closed page's processes do not make the figure negative).
+function cpuBetween(before, after) {
+  let total = 0;
+  for (const [thread, seconds] of after) total += seconds - (before.get(thread) || 0);
   return total;
 }
 
-async function openPage(browser, server, query = '', deviceScaleFactor = 1) {
+async function openPage(browser, server, query = '', pacing = 'new', deviceScaleFactor = 1) {
   const page = await browser.newPage();
   const errors = web.watchErrors(page);
+  if (pacing === 'old') await page.evaluateOnNewDocument(() => { window.quorvaleneBenchPacing = 'every-frame'; });
   await page.setViewport({ width: 2000, height: 1200, deviceScaleFactor });
   await page.goto(server.url + query);
   await web.waitFrames(page, 3);
@@ -139,7 +168,7 @@ async function frameCost(page, mode) {
     const r = canvas.getBoundingClientRect();
     const stats = Module.stats;
     const pointer = (type, x, y, buttons, button) => canvas.dispatchEvent(new PointerEvent(type, {
-      clientX: r.left + x, clientY: r.top + y, buttons, button, pointerId: 1, bubbles: true,
+      clientX: r.left + x, clientY: r.top + y, buttons, button, pointerId: 1, pointerType: 'mouse', bubbles: true,
     }));
     const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
     const middle = r.height / 2;
@@ -153,6 +182,8 @@ async function frameCost(page, mode) {
     const presentsBefore = stats.presents;
     const presentMsBefore = stats.presentMs;
     for (let i = 0; i < count; ++i) {
+      // An idle loop sleeps until an event: wake it, so it makes its frame.
+      if (mode === 'idle' && Module.wake) Module.wake();
       if (mode === 'moving') pointer('pointermove', 10 + (i % 200), middle, 2, -1);
       if (mode === 'click') {
         pointer('pointerdown', square[0], square[1], 1, 0);
@@ -184,9 +215,9 @@ async function measureFrames(browser, server, query) {
     await setSize(page, w, h);
     const idle = await frameCost(page, 'idle');
     const click = await frameCost(page, 'click');
-    const cpu0 = treeCpuSeconds(pid);
+    const cpu0 = treeCpu(pid);
     const moving = await frameCost(page, 'moving');
-    const cpuPerFrameMs = ((treeCpuSeconds(pid) - cpu0) * 1000) / kFrames;
+    const cpuPerFrameMs = (cpuBetween(cpu0, treeCpu(pid)) * 1000) / kFrames;
     rows.push({
       size: `${w}x${h}`, idleMs: mean(idle.busy), idlePresents: idle.presents,
       clickMs: mean(click.busy), clickPresentMs: click.presentMs, clickPresents: click.presents,
@@ -200,8 +231,8 @@ async function measureFrames(browser, server, query) {
 }
 
 // At devicePixelRatio 2 the program draws 640 x 480 device pixels.
-async function idleCpu(browser, server, seconds, deviceScaleFactor) {
-  const { page } = await openPage(browser, server, '', deviceScaleFactor);
+async function idleCpu(browser, server, seconds, deviceScaleFactor = 1) {
+  const { page } = await openPage(browser, server, '', 'new', deviceScaleFactor);
   await web.waitFrames(page, 30);
   const pid = browser.process().pid;
   const cdp = await page.createCDPSession();
@@ -209,20 +240,21 @@ async function idleCpu(browser, server, seconds, deviceScaleFactor) {
   const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
     .map((m) => [m.name, m.value]));
   const m0 = await metric();
-  const cpu0 = treeCpuSeconds(pid);
-  const frames0 = await page.evaluate(() => Module.stats.frames);
+  const cpu0 = treeCpu(pid);
+  const frames0 = await page.evaluate(() => [Module.stats.frames, Module.stats.animationFrames]);
   const t0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  const cpu1 = treeCpuSeconds(pid);
+  const cpu1 = treeCpu(pid);
   const elapsed = (Date.now() - t0) / 1000;
   const m1 = await metric();
-  const frames1 = await page.evaluate(() => Module.stats.frames);
+  const frames1 = await page.evaluate(() => [Module.stats.frames, Module.stats.animationFrames]);
   await page.close();
   return {
-    seconds: elapsed, browserCpuPercent: (100 * (cpu1 - cpu0)) / elapsed,
+    seconds: elapsed, browserCpuPercent: (100 * cpuBetween(cpu0, cpu1)) / elapsed,
     pageTaskPercent: (100 * (m1.TaskDuration - m0.TaskDuration)) / elapsed,
     pageScriptPercent: (100 * (m1.ScriptDuration - m0.ScriptDuration)) / elapsed,
-    framesPerSecond: (frames1 - frames0) / elapsed,
+    framesPerSecond: (frames1[0] - frames0[0]) / elapsed,
+    animationFramesPerSecond: (frames1[1] - frames0[1]) / elapsed,
   };
 }
 
@@ -238,16 +270,199 @@ async function firstFrame(browser, server, loads = 5) {
   return { medianMs: median(times), all: times };
 }
 
+// --- Pacing: the page's against the old one, in alternating rounds.
+
+const kPacings = ['new', 'old', 'empty'];
+
+// 'floor': not the program: a blank page with a canvas of that size that
+// puts a rectangle as large as the square's damage at 1920x1080 (500 x 400)
+// into it at every animation frame, as the page does during a drag: what
+// the browser alone spends showing 60 changes a second.
+async function openVariant(browser, server, variant, [w, h]) {
+  if (variant === 'floor') {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 2000, height: 1200 });
+    await page.goto('about:blank');
+    await page.evaluate((w, h) => {
+      const canvas = document.createElement('canvas');
+      canvas.id = 'quorvalene';
+      canvas.width = w;
+      canvas.height = h;
+      document.body.appendChild(canvas);
+      const context = canvas.getContext('2d', { alpha: false });
+      const image = new ImageData(w, h);
+      window.Module = { stats: { presents: 0 } };
+      const step = () => {
+        image.data.fill(++Module.stats.presents & 255, 0, 4096);
+        context.putImageData(image, 0, 0, 700, 300, 500, 400);
+        requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    }, w, h);
+    return { page, errors: [] };
+  }
+  if (variant === 'empty') {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 2000, height: 1200 });
+    await page.goto('about:blank');
+    return { page, errors: [] };
+  }
+  const opened = await openPage(browser, server, '', variant);
+  await setSize(opened.page, w, h);
+  return opened;
+}
+
+// The whole browser's CPU, in % of a core, while the page sits still.
+async function idleRound(browser, server, variant, size, seconds) {
+  const { page, errors } = await openVariant(browser, server, variant, size);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const pid = browser.process().pid;
+  const cpu0 = treeCpu(pid);
+  const t0 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const percent = (100 * cpuBetween(cpu0, treeCpu(pid))) / ((Date.now() - t0) / 1000);
+  await page.close();
+  if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
+  return percent;
+}
+
+// Milliseconds from dispatching a click on the square to its new colour
+// being readable from the canvas, for `clicks` clicks 100 ms apart.
+async function clickRound(browser, server, variant, size, clicks) {
+  const { page, errors } = await openVariant(browser, server, variant, size);
+  const times = await page.evaluate(async (clicks) => {
+    const canvas = document.getElementById('quorvalene');
+    const r = canvas.getBoundingClientRect();
+    const [x, y] = [Math.floor(r.width / 2), Math.floor((r.height * 100) / 240)];
+    const copy = document.createElement('canvas');
+    copy.width = copy.height = 1;
+    const context = copy.getContext('2d', { willReadFrequently: true });
+    const read = () => {
+      context.drawImage(canvas, x, y, 1, 1, 0, 0, 1, 1);
+      return context.getImageData(0, 0, 1, 1).data.slice(0, 3).join(',');
+    };
+    const pointer = (type, buttons) => canvas.dispatchEvent(new PointerEvent(type, {
+      clientX: r.left + x + 0.5, clientY: r.top + y + 0.5, buttons, button: 0, pointerId: 1, pointerType: 'mouse', bubbles: true,
+    }));
+    // Polls as often as the page can: a message to itself is a task of its own.
+    const channel = new MessageChannel();
+    const nextTask = () => new Promise((resolve) => {
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(0);
+    });
+    const result = [];
+    for (let i = 0; i < clicks; ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const before = read();
+      const t0 = performance.now();
+      pointer('pointerdown', 1);
+      pointer('pointerup', 0);
+      while (read() === before && performance.now() - t0 < 1000) await nextTask();
+      result.push(performance.now() - t0);
+    }
+    return result;
+  }, clicks);
+  await page.close();
+  if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
+  return times;
+}
+
+// A right-drag at `rate` moves a second for `seconds`: the whole browser's
+// CPU in % of a core, and how many moves and presents the page saw.
+async function dragRound(browser, server, variant, size, rate, seconds) {
+  const { page, errors } = await openVariant(browser, server, variant, size);
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const pid = browser.process().pid;
+  const cpu0 = treeCpu(pid);
+  const t0 = Date.now();
+  const seen = await page.evaluate(async (rate, seconds) => {
+    const canvas = document.getElementById('quorvalene');
+    const r = canvas.getBoundingClientRect();
+    const pointer = (type, x, buttons, button) => canvas.dispatchEvent(new PointerEvent(type, {
+      clientX: r.left + x, clientY: r.top + r.height / 2, buttons, button, pointerId: 1, pointerType: 'mouse', bubbles: true,
+    }));
+    const presents0 = Module.stats.presents;
+    pointer('pointerdown', 10, 2, 2);
+    const start = performance.now();
+    let moves = 0;
+    await new Promise((resolve) => {
+      const timer = setInterval(() => {
+        const elapsed = performance.now() - start;
+        // As many moves as are due by now, back and forth over 400 pixels.
+        for (const due = Math.min(Math.floor((elapsed * rate) / 1000), rate * seconds); moves < due; ++moves) {
+          pointer('pointermove', 10 + Math.abs((moves % 800) - 400), 2, -1);
+        }
+        if (elapsed >= seconds * 1000) {
+          clearInterval(timer);
+          resolve();
+        }
+      }, 1000 / rate);
+    });
+    pointer('pointerup', 10, 0, 2);
+    return { moves, presents: Module.stats.presents - presents0 };
+  }, rate, seconds);
+  const elapsed = (Date.now() - t0) / 1000;
+  const percent = (100 * cpuBetween(cpu0, treeCpu(pid))) / elapsed;
+  await page.close();
+  if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
+  return { percent, movesPerSecond: seen.moves / elapsed, presentsPerSecond: seen.presents / elapsed };
+}
+
+async function pacing(browser, server, options) {
+  const rounds = Number(options.rounds);
+  const seconds = Number(options['idle-seconds']) / 2;
+  const fmt = (values, digits = 2) => `${median(values).toFixed(digits)} (${values.map((v) => v.toFixed(digits)).join(', ')})`;
+  console.log(`\npacing, new against old (each present waited for the next animation frame), ${rounds} alternating ` +
+              'rounds, median (each round):');
+  // The browser's own start-up work is over before the first round.
+  await idleRound(browser, server, 'new', kSizes[0], 2);
+  // Each round starts with another variant.
+  const order = (round, variants) => variants.map((_, i) => variants[(i + round) % variants.length]);
+  for (const size of kSizes) {
+    const idle = Object.fromEntries(kPacings.map((v) => [v, []]));
+    for (let round = 0; round < rounds; ++round) {
+      for (const variant of order(round, kPacings)) {
+        idle[variant].push(await idleRound(browser, server, variant, size, seconds));
+      }
+    }
+    console.log(`  idle ${size.join('x')} over ${seconds} s, whole browser % of a core: ` +
+                kPacings.map((v) => `${v === 'empty' ? 'empty tab' : v} ${fmt(idle[v])}`).join('; '));
+  }
+  for (const size of kSizes) {
+    const clicks = { new: [], old: [] };
+    for (let round = 0; round < rounds; ++round) {
+      for (const variant of order(round, ['new', 'old'])) {
+        clicks[variant].push(...await clickRound(browser, server, variant, size, 10));
+      }
+    }
+    console.log(`  click to changed pixel ${size.join('x')}, ms over ${clicks.new.length} clicks: ` +
+                ['new', 'old'].map((v) => `${v} median ${median(clicks[v]).toFixed(2)}, max ` +
+                                          `${Math.max(...clicks[v]).toFixed(2)}`).join('; '));
+  }
+  const drag = { new: [], old: [], floor: [] };
+  for (let round = 0; round < rounds; ++round) {
+    for (const variant of order(round, ['new', 'old', 'floor'])) {
+      drag[variant].push(await dragRound(browser, server, variant, [1920, 1080], 200, seconds));
+    }
+  }
+  console.log(`  right-drag 1920x1080, 200 moves/s over ${seconds} s, whole browser % of a core ` +
+              '(floor: a blank page putting 500 x 400 into such a canvas every animation frame): ' +
+              ['new', 'old', 'floor'].map((v) => `${v} ${fmt(drag[v].map((d) => d.percent), 1)}, ` +
+                                        `${median(drag[v].map((d) => d.movesPerSecond)).toFixed(0)} moves/s, ` +
+                                        `${median(drag[v].map((d) => d.presentsPerSecond)).toFixed(0)} presents/s`)
+                .join('; '));
+}
+
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores; chromium: ${web.findChromium()}`);
-  const native = nativeFrameMs(options.native);
+  const native = options.only ? null : nativeFrameMs(options.native);
   // Cross-origin isolation gives the page a 5 us clock instead of 100 us.
   const server = await web.serve(options.web, { isolated: true });
   const browser = await web.launch(['--enable-unsafe-swiftshader']);
   try {
     console.log(`browser: ${await browser.version()}`);
-    for (const query of ['', '?present=webgl']) {
+    for (const query of options.only ? [] : ['', '?present=webgl']) {
       const { presenter, rows } = await measureFrames(browser, server, query);
       console.log(`\nframe cost, presenter ${presenter} (mean ms per frame; native = scene_bench BM_DeviceFrame:` +
                   ' deferred unchanged, deferred click, eager):');
@@ -265,21 +480,27 @@ async function main() {
                     `${r.fineClock ? '' : '  (100 us clock)'}`);
       }
     }
-    console.log('');
-    for (const ratio of [1, 2]) {
-      const idle = await idleCpu(browser, server, Number(options['idle-seconds']), ratio);
-      console.log(`idle page at 320x240 CSS pixels, devicePixelRatio ${ratio}, over ${idle.seconds.toFixed(1)} s: ` +
-                  `whole browser ${idle.browserCpuPercent.toFixed(1)} % of a core; the page's main thread: tasks ` +
-                  `${idle.pageTaskPercent.toFixed(1)} %, script ${idle.pageScriptPercent.toFixed(1)} %; ` +
-                  `${idle.framesPerSecond.toFixed(1)} frames/s`);
-    }
-    const load = await firstFrame(browser, server);
-    console.log(`page load to first frame: median ${load.medianMs.toFixed(1)} ms ` +
-                `(${load.all.map((t) => t.toFixed(1)).join(', ')})`);
+    if (!options.only) await pageIdleAndLoad(browser, server, options);
+    await pacing(browser, server, options);
   } finally {
     await browser.close();
     await server.close();
   }
+}
+
+async function pageIdleAndLoad(browser, server, options) {
+  console.log('');
+  for (const ratio of [1, 2]) {
+    const idle = await idleCpu(browser, server, Number(options['idle-seconds']), ratio);
+    console.log(`idle page at 320x240 CSS pixels, devicePixelRatio ${ratio}, over ${idle.seconds.toFixed(1)} s: ` +
+                `whole browser ${idle.browserCpuPercent.toFixed(1)} % of a core; the page's main thread: tasks ` +
+                `${idle.pageTaskPercent.toFixed(1)} %, script ${idle.pageScriptPercent.toFixed(1)} %; ` +
+                `${idle.framesPerSecond.toFixed(1)} frames/s of the loop, ` +
+                `${idle.animationFramesPerSecond.toFixed(1)} animation frames/s asked for`);
+  }
+  const load = await firstFrame(browser, server);
+  console.log(`page load to first frame: median ${load.medianMs.toFixed(1)} ms ` +
+              `(${load.all.map((t) => t.toFixed(1)).join(', ')})`);
 }
 
 main().catch((error) => {
