@@ -1,11 +1,13 @@
 #include "device.h"
 
 #include "direct3d.h"
+#include "present_pacer.h"
 #include "refresh_grid.h"
 #include "vertex_buffer.h"
 
 #include "fault_points.h"
 #include "testing/d3d9_device_mode.h"
+#include "testing/d3d9_pacing.h"
 #include <win32_backend.h>
 
 #include <algorithm>
@@ -446,17 +448,30 @@ void Device::WaitForRefresh() {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* /*dirtyRegion*/) {
-    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride);
-    // Failed or not, a present on a real screen takes a refresh: a caller
-    // that resets and tries again at once (as the framework does) then
-    // retries once a refresh instead of spinning a core.
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    const win32::Backend* backend = win32::BackendOf(window);
-    if (backend != nullptr && backend->PacesPresents()) WaitForRefresh();
+    win32::Backend* backend = win32::BackendOf(window);
+    const bool paced = backend != nullptr && backend->PacesPresents() &&
+                       params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (!paced || CurrentPacingMode() == PacingMode::ClockGrid) {
+        const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, nullptr);
+        // Failed or not, a present on a real screen takes a refresh: a caller
+        // that resets and tries again at once (as the framework does) then
+        // retries once a refresh instead of spinning a core.
+        if (paced) WaitForRefresh();
+        return hr;
+    }
+    // A change goes to the window as soon as the display may take it, and
+    // the wait for a refresh or for the next event ends when one arrives.
+    PresentGate gate(window, refreshPeriodNs_, RefreshIntervals(params_.PresentationInterval));
+    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, &gate);
+    // A success that reached no window only recorded a hidden window's frame.
+    if (!gate.Delivered()) gate.NothingDelivered(*backend, FAILED(hr));
+    gate.WaitAfter(*backend);
     return hr;
 }
 
-HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride) {
+HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                               PresentGate* gate) {
     // A present that fails still ends the frame: its ops land in the buffers,
     // as on the eager device, instead of piling up into the next record.
     auto fail = [&](HRESULT hr) {
@@ -480,6 +495,9 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     if (backend == nullptr) return fail(D3DERR_INVALIDCALL);
 
     win32::FrameImage frame;
+    // A frame held for its refresh leaves the window showing what it showed.
+    std::shared_ptr<const FrameRecord> windowBefore = windowHolds_;
+    const HWND windowBeforeFor = windowHoldsFor_;
     if (deferred_) {
         std::shared_ptr<const FrameRecord> record = pending_ != nullptr ? std::move(pending_) : NewRecord();
         pending_.reset();
@@ -518,8 +536,18 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     frame.pitchBytes = back_->pitch();
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
-    const bool shown = backend->Present(window, frame);
+    using Outcome = PresentGate::Outcome;
+    const Outcome outcome = gate != nullptr ? gate->Deliver(*backend, frame)
+                            : backend->Present(window, frame) ? Outcome::Shown
+                                                              : Outcome::Failed;
     frame.keepAlive.reset();
+    if (outcome == Outcome::Held) {
+        windowHolds_ = std::move(windowBefore);
+        windowHoldsFor_ = windowBeforeFor;
+        ReleaseUnusedRecords();
+        return D3D_OK;  // the back buffer keeps the frame; the next one replaces it
+    }
+    const bool shown = outcome == Outcome::Shown;
     if (!shown) {
         windowHolds_.reset();
         return D3DERR_INVALIDCALL;

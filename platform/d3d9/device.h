@@ -30,6 +30,7 @@
 namespace d3d9sw {
 
 class Direct3D;
+class PresentGate;
 
 // Checks presentation parameters and fills in what Direct3D fills in (a zero
 // back-buffer side takes the window's client size, UNKNOWN the format of the
@@ -91,8 +92,10 @@ private:
     raster::ColorTarget ColorTarget() const;
     raster::DepthTarget DepthTarget() const;
     void SwapBackBuffer();
-    // Present without its wait: hands the back buffer to the window.
-    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
+    // Present without its wait: hands the back buffer to the window, through
+    // `gate` when one paces it (which may hold it for its refresh).
+    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                           PresentGate* gate);
     void WaitForRefresh();
     // Deferred devices: runs `record` into the back buffer, only where the
     // buffers differ from it, and notes what they hold afterwards.

@@ -15,8 +15,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -175,6 +178,21 @@ public:
     }
 
     bool CanWaitForEvents() const override { return true; }
+
+    bool WaitForEvent(std::int64_t timeoutNs) override {
+        if (timeoutNs < 0) return SDL_WaitEvent(nullptr) != 0;
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        const std::int64_t end = deadline.tv_sec * 1'000'000'000LL + deadline.tv_nsec + timeoutNs;
+        deadline = timespec{static_cast<time_t>(end / 1'000'000'000), static_cast<long>(end % 1'000'000'000)};
+        // SDL waits on the display's connection in whole milliseconds; the
+        // rest, under one, is slept out so the deadline is kept exactly.
+        const int ms = static_cast<int>(std::min<std::int64_t>(timeoutNs / 1'000'000, INT32_MAX));
+        if (SDL_WaitEventTimeout(nullptr, ms) != 0) return true;
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        return SDL_PollEvent(nullptr) != 0;
+    }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         NativeWindow* w = Find(hwnd);
