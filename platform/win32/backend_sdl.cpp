@@ -174,7 +174,13 @@ public:
         if (timeoutMs > 0 && SDL_PollEvent(nullptr) == 0) {
             if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) Handle(event);
         }
-        while (SDL_PollEvent(&event) != 0) Handle(event);
+        // Reads what the display sent, then takes every queued event. Not
+        // SDL_PollEvent: it stops at the end-of-poll marker SDL keeps in its
+        // queue, and a wait that only looked (WaitForEvent) can leave that
+        // marker ahead of the very events that ended the wait.
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
+        SDL_FlushEvent(SDL_POLLSENTINEL);
     }
 
     bool CanWaitForEvents() const override { return true; }
