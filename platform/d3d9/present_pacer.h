@@ -26,9 +26,9 @@ public:
 
     PresentGate(HWND window, std::int64_t periodNs, int intervals);
 
-    // Shows `frame` now, or waits for its refresh and shows it then; an event
-    // for the program before that leaves it unsent (Held): the next present
-    // brings a newer frame in its place.
+    // Shows `frame` now, or holds it until just before its refresh and shows
+    // it then; input for the program by that time leaves it unsent (Held):
+    // the next present brings a frame drawn from that input in its place.
     Outcome Deliver(win32::Backend& backend, const win32::FrameImage& frame);
     // No frame reached Deliver: the window was hidden (the frame only
     // recorded) or the present failed before reaching the window.
@@ -38,13 +38,15 @@ public:
     bool Delivered() const { return delivered_; }
 
 private:
-    // Waits for an event until `until`; true when one is pending.
-    bool WaitUntil(win32::Backend& backend, std::int64_t until);
-    void TakeSlot(std::int64_t when);
+    // Sleeps until `until` (when later than now), then tells whether input
+    // is waiting for the program.
+    bool SleepThenInput(win32::Backend& backend, std::int64_t until);
+    void NoteDrawn(std::int64_t now);
+    void TakeSlot(std::int64_t slot);
 
     HWND window_;
     win32::PresentPacer pacer_;
-    std::int64_t waitAfter_ = 0;  // wait until then after the frame; 0: none
+    win32::PaceStep after_{};  // the wait owed after an unshown frame; waitUntil 0: none
     bool delivered_ = false;
 };
 

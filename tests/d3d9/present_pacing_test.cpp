@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -39,9 +40,7 @@ struct RuleCase {
     int intervals;
     FrameChange change;
     std::int64_t now;
-    bool showNow;
-    std::int64_t waitUntil;
-    bool showAtDeadline;
+    PaceStep expected;
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
@@ -53,33 +52,66 @@ TEST_P(PacingRule, SaysWhenToShowAndHowLongToWait) {
     PresentPacer pacer(kPeriod, c.intervals);
     if (c.lastShown) pacer.Shown(*c.lastShown);
     const PaceStep step = pacer.Step(c.change, c.now);
-    EXPECT_EQ(step.showNow, c.showNow);
-    EXPECT_EQ(step.waitUntil, c.waitUntil);
-    EXPECT_EQ(step.showAtDeadline, c.showAtDeadline);
+    const PaceStep& e = c.expected;
+    EXPECT_EQ(step.showNow, e.showNow);
+    EXPECT_EQ(step.showAfterSleep, e.showAfterSleep);
+    if (e.showNow || e.showAfterSleep) {
+        EXPECT_EQ(step.takesSlot, e.takesSlot);
+    }
+    if (e.showAfterSleep || step.sleepUntil > c.now) {  // a sleep in the past is none
+        EXPECT_EQ(step.sleepUntil, e.sleepUntil);
+    }
+    if (!e.showNow && !e.showAfterSleep) {
+        EXPECT_EQ(step.waitUntil, e.waitUntil);
+    }
 }
 
 constexpr std::int64_t kT = 1000 * kPeriod;  // some time well after the clock's start
+constexpr std::int64_t kM = PresentPacer::kMinDrawMarginNs;
+constexpr std::int64_t kFallback = PresentPacer::kIdleFallbackNs;
+
+PaceStep ShowNow(std::int64_t slot) { return PaceStep{.showNow = true, .takesSlot = slot}; }
+PaceStep ShowAfterSleep(std::int64_t until, std::int64_t slot) {
+    return PaceStep{.sleepUntil = until, .showAfterSleep = true, .takesSlot = slot};
+}
+PaceStep Wait(std::int64_t sleepUntil, std::int64_t until) {
+    return PaceStep{.sleepUntil = sleepUntil, .waitUntil = until};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PacingRule,
     ::testing::Values(
-        RuleCase{"FirstChangeShowsAtOnce", std::nullopt, 1, FrameChange::Pixels, 5, true, 5, false},
-        RuleCase{"ChangeAfterAQuietSpellShowsAtOnce", kT, 1, FrameChange::Pixels, kT + kPeriod, true,
-                 kT + kPeriod, false},
-        RuleCase{"ChangeWithinARefreshWaitsForIt", kT, 1, FrameChange::Pixels, kT + 3 * kMs, false, kT + kPeriod,
-                 true},
-        RuleCase{"IntervalTwoWaitsTwoRefreshes", kT, 2, FrameChange::Pixels, kT + kPeriod, false,
-                 kT + 2 * kPeriod, true},
-        RuleCase{"UnchangedSleepsOnEventsWithTheFallback", kT, 1, FrameChange::None, kT + kMs, false,
-                 kT + kMs + PresentPacer::kIdleFallbackNs, false},
-        RuleCase{"HiddenSleepsOnEventsWithoutLimit", kT, 1, FrameChange::Hidden, kT + kMs, false,
-                 PaceStep::kNoLimit, false}),
+        RuleCase{"FirstChangeShowsAtOnce", std::nullopt, 1, FrameChange::Pixels, 5, ShowNow(5)},
+        RuleCase{"ChangeAfterAQuietSpellShowsAtOnce", kT, 1, FrameChange::Pixels, kT + 3 * kPeriod,
+                 ShowNow(kT + 3 * kPeriod)},
+        RuleCase{"ChangeWithinARefreshIsHeldUntilJustBeforeIt", kT, 1, FrameChange::Pixels, kT + 3 * kMs,
+                 ShowAfterSleep(kT + kPeriod - kM, kT + kPeriod)},
+        RuleCase{"ChangeWithinTheDrawMarginShowsAtOnceAndTakesTheRefresh", kT, 1, FrameChange::Pixels,
+                 kT + kPeriod - kM / 2, ShowNow(kT + kPeriod)},
+        RuleCase{"IntervalTwoHoldsForTwoRefreshes", kT, 2, FrameChange::Pixels, kT + kPeriod,
+                 ShowAfterSleep(kT + 2 * kPeriod - kM, kT + 2 * kPeriod)},
+        RuleCase{"UnchangedAfterAQuietSpellWaitsForEventsWithTheFallback", kT, 1, FrameChange::None,
+                 kT + 2 * kPeriod, Wait(0, kT + 2 * kPeriod + kFallback)},
+        RuleCase{"UnchangedRightAfterAChangeSleepsOutTheRefreshFirst", kT, 1, FrameChange::None, kT + kMs,
+                 Wait(kT + kPeriod - kM, kT + kPeriod - kM + kFallback)},
+        RuleCase{"HiddenWaitsForEventsWithoutLimit", kT, 1, FrameChange::Hidden, kT + kMs,
+                 Wait(0, PaceStep::kNoLimit)}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
+
+TEST(PacingRule, TheDrawMarginGrowsWithTheDrawUpToHalfARefresh) {
+    PresentPacer pacer(kPeriod, 1);
+    pacer.Shown(kT);
+    pacer.Drew(3 * kMs);
+    EXPECT_EQ(pacer.Step(FrameChange::Pixels, kT).sleepUntil, kT + kPeriod - kM - 6 * kMs);
+    pacer.Drew(kPeriod);
+    EXPECT_EQ(pacer.Step(FrameChange::Pixels, kT).sleepUntil, kT + kPeriod - kPeriod / 2);
+}
 
 // --- The device. --------------------------------------------------------------
 
 std::int64_t g_now = 0;
 std::int64_t FakeNow() { return g_now; }
+void FakeSleepUntil(std::int64_t until) { g_now = std::max(g_now, until); }
 
 // A window on a 60 Hz screen that keeps a copy of what it shows (only the
 // damage when it holds the frame before, as the SDL backend does).
@@ -144,9 +176,9 @@ class PacedPresent : public ::testing::TestWithParam<DeviceModeCase> {
 protected:
     void SetUp() override {
         d3d9sw::SetDeviceMode(GetParam().mode);
-        d3d9sw::ForgetShownChangesForTesting();
+        d3d9sw::ForgetWindowPacesForTesting();
         g_now = 1000 * kPeriod;
-        d3d9sw::SetPaceClockForTesting(&FakeNow);
+        d3d9sw::SetPaceClockForTesting(&FakeNow, &FakeSleepUntil);
         auto owned = std::make_unique<FakeScreen>();
         screen = owned.get();
         win32::InstallBackend(std::move(owned));
@@ -164,7 +196,7 @@ protected:
     void TearDown() override {
         if (device != nullptr) device->Release();
         d3d->Release();
-        d3d9sw::SetPaceClockForTesting(nullptr);
+        d3d9sw::SetPaceClockForTesting(nullptr, nullptr);
     }
     void MakeDevice(UINT interval) {
         if (device != nullptr) device->Release();
@@ -203,20 +235,34 @@ TEST_P(PacedPresent, AChangeAfterAQuietSpellIsShownAtOnceWithoutWaiting) {
     EXPECT_TRUE(screen->waits.empty());
 }
 
+// With no draw measured yet, the program is woken a millisecond before a
+// refresh to draw for it.
+constexpr std::int64_t kMargin = kMs;
+
 TEST_P(PacedPresent, ASecondChangeWithinARefreshWaitsForItAndTheNewestFrameWins) {
     ShowFirst(kRed);
     const std::int64_t t0 = g_now;
-    screen->eventAt = t0 + 5 * kMs;  // input while green waits for its refresh
+    screen->eventAt = t0 + 5 * kMs;  // input while green is held for its refresh
     ASSERT_EQ(Frame(kGreen), D3D_OK);
-    ASSERT_EQ(screen->waits.size(), 1u);
-    EXPECT_EQ(screen->waits[0], kPeriod);  // asked to wait for the refresh
-    EXPECT_EQ(g_now, t0 + 5 * kMs);        // ended by the input
-    EXPECT_EQ(screen->shown.size(), 1u);   // green is not shown yet
-    // The frame drawn from that input takes green's place at the refresh.
+    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // the input is taken just in time to draw
+    EXPECT_EQ(screen->shown.size(), 1u);       // green is not shown
+    // The frame drawn from that input takes green's place, in time for the refresh.
     ASSERT_EQ(Frame(kYellow), D3D_OK);
     ASSERT_EQ(screen->shown.size(), 2u);
     EXPECT_EQ(screen->shown[1], 0xFFFF00u);
-    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod);
+    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
+    // It took that refresh: the next change waits for the one after.
+    ASSERT_EQ(Frame(kRed), D3D_OK);
+    EXPECT_EQ(screen->shownAt.back(), t0 + 2 * kPeriod - kMargin);
+}
+
+TEST_P(PacedPresent, AHeldFrameWithNoNewInputIsShownJustBeforeItsRefresh) {
+    ShowFirst(kRed);
+    const std::int64_t t0 = g_now;
+    ASSERT_EQ(Frame(kGreen), D3D_OK);
+    ASSERT_EQ(screen->shown.size(), 2u);
+    EXPECT_EQ(screen->shown[1], 0x00FF00u);
+    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
 }
 
 // Only the deferred device knows a frame changed nothing; every eager frame
@@ -225,12 +271,24 @@ class UnchangedFrames : public PacedPresent {};
 
 TEST_P(UnchangedFrames, AnInputDuringTheIdleWaitEndsItAtOnce) {
     ShowFirst(kRed);
+    g_now += 10 * kPeriod;  // quiet
     const std::int64_t t0 = g_now;
     screen->eventAt = t0 + 40 * kMs;
     ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged
     ASSERT_EQ(screen->waits.size(), 1u);
     EXPECT_GE(screen->waits[0], 100 * kMs);  // not a refresh: a slow fallback
     EXPECT_EQ(g_now, t0 + 40 * kMs);
+}
+
+TEST_P(UnchangedFrames, InputRightAfterAShownChangeIsTakenInTimeForTheNextRefresh) {
+    ShowFirst(kRed);
+    const std::int64_t t0 = g_now;
+    screen->eventAt = t0 + 2 * kMs;
+    ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged
+    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);
+    ASSERT_EQ(Frame(kGreen), D3D_OK);  // drawn from that input: shown at once
+    ASSERT_EQ(screen->shown.size(), 2u);
+    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
 }
 
 TEST_P(UnchangedFrames, AnUnchangedFrameTakesNoRefresh) {
@@ -280,7 +338,7 @@ TEST_P(PacedPresent, ADeviceMadeAnewKeepsTheWindowsBeat) {
     MakeDevice(D3DPRESENT_INTERVAL_DEFAULT);  // as a resize does
     ASSERT_EQ(Frame(kGreen), D3D_OK);
     ASSERT_EQ(screen->shown.size(), 2u);
-    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod);
+    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
 }
 
 struct FailureCase {
@@ -305,7 +363,7 @@ TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
             D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
             device->Reset(&params);
         }
-        EXPECT_EQ(g_now, t0 + 3 * kPeriod) << "four attempts, one a refresh";
+        EXPECT_EQ(g_now, t0 + 3 * kPeriod - kMargin) << "four attempts, one a refresh";
         d3d9fault::Clear();
         screen->failPresents = false;
     }

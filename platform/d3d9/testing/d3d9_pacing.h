@@ -18,13 +18,15 @@ enum class PacingMode { OnChange, ClockGrid };
 void SetPacingMode(PacingMode mode);
 PacingMode CurrentPacingMode();
 
-// The monotonic clock, in nanoseconds, that paced presents read. A test may
-// put a fake one in place (null restores the real one); its backend's
-// WaitForEvent then moves that clock on as if it had waited.
+// The monotonic clock, in nanoseconds, that paced presents read, and the
+// sleep to a time on it. A test may put fakes in place (nulls restore the
+// real ones); its backend's WaitForEvent then moves that clock on as if it
+// had waited.
 using PaceClock = std::int64_t (*)();
-void SetPaceClockForTesting(PaceClock clock);
+using PaceSleep = void (*)(std::int64_t until);
+void SetPaceClockForTesting(PaceClock clock, PaceSleep sleepUntil);
 
-// Forgets when each window last showed a change (between test cases).
-void ForgetShownChangesForTesting();
+// Forgets what pacing remembers of each window (between test cases).
+void ForgetWindowPacesForTesting();
 
 }  // namespace d3d9sw

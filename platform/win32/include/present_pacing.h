@@ -4,13 +4,18 @@
 //
 //   - A frame that changes pixels after a quiet spell (a refresh or more
 //     since the last change shown) is shown at once.
-//   - One that comes sooner waits for that refresh. The wait ends early when
-//     an event arrives for the program; its next frame, drawn from that
-//     event too, then takes the waiting frame's place (a mailbox), so what
-//     is shown at the refresh is always the newest frame.
+//   - One that comes sooner is held for that refresh. Input that arrives
+//     meanwhile is taken just in time for the program to draw from all of it
+//     before the refresh (the draw margin: a millisecond and twice its last
+//     draw): the present sleeps until then, and with input waiting it
+//     returns without showing, so the frame drawn from that input takes the
+//     held one's place (a mailbox) and is shown at once. With none, the held
+//     frame is shown then, and takes that refresh.
 //   - A frame that changes nothing is shown to no one and takes no refresh:
 //     the program may sleep until the next event, with a slow fallback for
-//     anything that changes without input.
+//     anything that changes without input. Within a refresh of a shown
+//     change it first sleeps out the refresh, less the draw margin, as no
+//     new change could be shown sooner.
 //   - A frame of a window nobody can see (minimised, unmapped) is not shown;
 //     the program sleeps until an event, such as the window being shown.
 //   - A present that fails takes its refresh as a shown one does, so a caller
@@ -19,6 +24,7 @@
 // Times are nanoseconds of one monotonic clock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -31,23 +37,29 @@ enum class FrameChange {
     Hidden,  // the window cannot be seen
 };
 
-// What to do with one presented frame.
+// What to do with one presented frame, in this order.
 struct PaceStep {
     static constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
-    bool showNow = false;  // send the frame to the window now
-    // Then wait for an event until this time (kNoLimit: for as long as it
-    // takes; not after `now`: do not wait).
+    // First sleep until then, not woken by events (none can be shown sooner);
+    // not after `now`: no sleep.
+    std::int64_t sleepUntil = 0;
+    // A held frame: after that sleep, input waiting for the program means a
+    // newer frame is coming (return without showing); else show it.
+    bool showAfterSleep = false;
+    bool showNow = false;  // send the frame now
+    // The refresh a frame sent now or after the sleep takes (for Shown).
+    std::int64_t takesSlot = 0;
+    // An unshown frame: then wait for an event until this time (kNoLimit:
+    // for as long as it takes; not after `now`: do not wait).
     std::int64_t waitUntil = 0;
-    // Reaching waitUntil with no event means the frame's refresh has come:
-    // send it then. An event first: return without sending.
-    bool showAtDeadline = false;
 };
 
 class PresentPacer {
 public:
     // An unchanged frame sleeps at most this long for an event.
     static constexpr std::int64_t kIdleFallbackNs = 250'000'000;
+    static constexpr std::int64_t kMinDrawMarginNs = 1'000'000;
 
     // `intervals` refreshes of `periodNs` between two shown changes.
     explicit PresentPacer(std::int64_t periodNs = 1'000'000'000 / 60, int intervals = 1)
@@ -55,46 +67,51 @@ public:
 
     PaceStep Step(FrameChange change, std::int64_t now) const {
         PaceStep step;
+        const std::int64_t slot = NextSlot();
+        const std::int64_t drawBy = slot == kNever ? kNever : slot - DrawMargin();
         switch (change) {
             case FrameChange::Hidden:
                 step.waitUntil = PaceStep::kNoLimit;
                 return step;
             case FrameChange::None:
-                step.waitUntil = now + kIdleFallbackNs;
+                step.sleepUntil = drawBy;
+                step.waitUntil = std::max(now, drawBy) + kIdleFallbackNs;
                 return step;
             case FrameChange::Pixels:
                 break;
         }
-        const std::int64_t slot = NextSlot();
-        if (now >= slot) {
+        step.takesSlot = std::max(now, slot);
+        if (now >= drawBy) {
             step.showNow = true;
-            step.waitUntil = now;
         } else {
-            step.waitUntil = slot;
-            step.showAtDeadline = true;
+            step.sleepUntil = drawBy;
+            step.showAfterSleep = true;
         }
         return step;
     }
 
-    // A frame went to the window (or failed to) at `when`.
-    void Shown(std::int64_t when) {
-        lastShown_ = when;
+    // A frame went to the window (or failed to), taking the refresh `slot`.
+    void Shown(std::int64_t slot) {
+        lastShown_ = slot;
         shownAny_ = true;
     }
+    // The program took `ns` to draw after a present returned for input.
+    void Drew(std::int64_t ns) { drawNs_ = ns > 0 ? ns : 0; }
 
-    // The earliest time the next change may be shown.
-    std::int64_t NextSlot() const {
-        if (!shownAny_) return std::numeric_limits<std::int64_t>::min();
-        return lastShown_ + period_ * intervals_;
-    }
-
+    // The earliest refresh the next change may take (kNever before the first).
+    std::int64_t NextSlot() const { return shownAny_ ? lastShown_ + period_ * intervals_ : kNever; }
+    // How long before that refresh the program is woken to draw for it.
+    std::int64_t DrawMargin() const { return std::min(kMinDrawMarginNs + 2 * drawNs_, period_ / 2); }
     std::int64_t Period() const { return period_; }
+
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min() / 2;
 
 private:
     std::int64_t period_;
     int intervals_;
     std::int64_t lastShown_ = 0;
     bool shownAny_ = false;
+    std::int64_t drawNs_ = 0;
 };
 
 }  // namespace win32
