@@ -531,8 +531,10 @@ void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.what; }
 class WaitForEventOnXvfb : public SdlOnXvfb, public ::testing::WithParamInterface<WakeCase> {};
 
 TEST_P(WaitForEventOnXvfb, AnEventEndsTheWaitAndIsLeftForThePump) {
-    HWND w = MakeShownWindow("wake");
-    const XWindow xw = probe_->Find("wake");
+    // Its own title: the other cases may run beside it on the same server.
+    const std::string title = std::string("wake-") + GetParam().what;
+    HWND w = MakeShownWindow(title.c_str());
+    const XWindow xw = probe_->Find(title);
     ASSERT_NE(xw, 0u);
     // Once the window's own events are taken, a short wait ends by its timeout.
     ASSERT_TRUE(PumpUntil([&] {
@@ -542,7 +544,7 @@ TEST_P(WaitForEventOnXvfb, AnEventEndsTheWaitAndIsLeftForThePump) {
     TakeAll();
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        x11test::X11Client other;
+        x11test::X11Client other(/*ignoreErrors=*/true);
         GetParam().act(other, xw);
     });
     const auto start = std::chrono::steady_clock::now();
