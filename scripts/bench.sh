@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 results="$build/bench-results"
-targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch quorvalene quorvalene-eager"
+targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch pacing_watch drag_latency quorvalene quorvalene-eager quorvalene-clockpaced"
 
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -76,6 +76,12 @@ run resize_storm "$build/bench/resize_storm" 100 1
 run frame_work "$build/bench/frame_work_watch" --seconds 8 --clicks 40 "$build/app/quorvalene" \
     "$build/app/quorvalene-eager"
 
+# Present's pacing against the fixed refresh grid before it (quorvalene-clockpaced), from outside
+# and, for move to screen during drags, in-process.
+run pacing "$build/bench/pacing_watch" --seconds 6 --clicks 40 "$build/app/quorvalene" \
+    "$build/app/quorvalene-clockpaced"
+run drag "$build/bench/drag_latency" 3
+
 # --- Summary. ---------------------------------------------------------------
 # The median line of a Google Benchmark aggregate: "NAME_median TIME UNIT ...".
 median() {
@@ -134,6 +140,12 @@ done
 echo
 echo "frame work, new (deferred) device against the eager one (frame_work_watch):"
 grep -v '^figure:' "$results/frame_work.txt" || true
+echo
+echo "pacing, the program against its clock-paced build (pacing_watch):"
+grep -v '^figure:' "$results/pacing.txt" || true
+echo
+echo "right-drags, both pacings (drag_latency):"
+grep -v '^figure:' "$results/drag.txt" || true
 echo
 echo "rasterizer frame table (raster_bench, medians):"
 sed -n '/^size /,$p' "$results/raster.txt"

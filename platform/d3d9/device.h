@@ -12,6 +12,14 @@
 // back buffer holds after a present is the device's choice, so keeping it is
 // allowed. An eager device (d3d9_device_mode.h) runs every call at once and
 // presents whole frames: the reference the deferred one is tested against.
+//
+// When a paced Present returns (present_pacing.h has the rule, present_pacer.h
+// the device's side): a change after a quiet spell is sent at once; a sooner
+// one is held until just before its refresh, and input by then returns
+// without sending, so the frame drawn from it takes the held one's place; an
+// unchanged frame takes no refresh and waits for the window's next event
+// (Backend::WaitForEvent), a hidden window's with no timer; a failed present
+// takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
 #pragma once
 
 #include "frame_record.h"
