@@ -108,7 +108,9 @@ PresentGate::Outcome PresentGate::Deliver(win32::Backend& backend, const win32::
     if (step.showAfterSleep && SleepThenInput(backend, step.sleepUntil)) return Outcome::Held;
     const bool ok = backend.Present(window_, frame);
     TakeSlot(step.takesSlot);
-    return ok ? Outcome::Shown : Outcome::Failed;
+    if (!ok) return Outcome::Failed;  // the retry is paced by the refresh it took
+    after_ = pacer_.AfterShown();
+    return Outcome::Shown;
 }
 
 void PresentGate::NothingDelivered(win32::Backend& /*backend*/, bool failed) {
@@ -126,8 +128,7 @@ void PresentGate::NothingDelivered(win32::Backend& /*backend*/, bool failed) {
 void PresentGate::WaitAfter(win32::Backend& backend) {
     const win32::PaceStep step = after_;
     after_ = win32::PaceStep{};
-    if (step.waitUntil == 0) return;
-    if (SleepThenInput(backend, step.sleepUntil)) return;
+    if (SleepThenInput(backend, step.sleepUntil) || step.waitUntil == 0) return;
     const std::int64_t now = PaceNow();
     std::int64_t until = step.waitUntil;
     if (until == win32::PaceStep::kNoLimit) {

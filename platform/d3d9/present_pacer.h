@@ -29,6 +29,8 @@ public:
     // Shows `frame` now, or holds it until just before its refresh and shows
     // it then; input for the program by that time leaves it unsent (Held):
     // the next present brings a frame drawn from that input in its place.
+    // After a frame is shown, WaitAfter sleeps until the program should draw
+    // for the next refresh.
     Outcome Deliver(win32::Backend& backend, const win32::FrameImage& frame);
     // No frame reached Deliver: the window was hidden (the frame only
     // recorded) or the present failed before reaching the window.
@@ -46,7 +48,7 @@ private:
 
     HWND window_;
     win32::PresentPacer pacer_;
-    win32::PaceStep after_{};  // the wait owed after an unshown frame; waitUntil 0: none
+    win32::PaceStep after_{};  // the sleep and wait owed after the frame
     bool delivered_ = false;
 };
 

@@ -129,7 +129,7 @@ public:
     bool NativeWindowVisible(HWND) override { return visible; }
 
     bool WaitForEvent(std::int64_t timeoutNs) override {
-        waits.push_back(timeoutNs);
+        if (timeoutNs != 0) waits.push_back(timeoutNs);  // a look without waiting is not a wait
         if (eventAt && (timeoutNs < 0 || *eventAt <= g_now + timeoutNs)) {
             if (*eventAt > g_now) g_now = *eventAt;
             eventAt.reset();  // the program takes it at its next pump
@@ -145,7 +145,10 @@ public:
 
     bool Present(HWND, const win32::FrameImage& f) override {
         presentTimes.push_back(g_now);
-        if (failPresents) return false;
+        if (failPresents || failNext > 0) {
+            --failNext;
+            return false;
+        }
         const bool changes = !(f.damage.known && f.damage.rectCount == 0);
         if (changes) {
             std::uint32_t pixel = 0;
@@ -158,8 +161,9 @@ public:
 
     bool visible = true;
     bool failPresents = false;
+    int failNext = 0;  // this many presents fail, then they work again
     std::optional<std::int64_t> eventAt;  // when the next event arrives
-    std::vector<std::int64_t> waits;      // timeouts asked for, in order
+    std::vector<std::int64_t> waits;      // event waits asked for (their timeouts), in order
     int waitsThatNeverEnd = 0;
     std::vector<std::int64_t> presentTimes;  // every call
     std::vector<std::uint32_t> shown;        // the top-left pixel of each changed frame
@@ -227,42 +231,62 @@ protected:
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kYellow = 0xFFFFFF00;
 
-TEST_P(PacedPresent, AChangeAfterAQuietSpellIsShownAtOnceWithoutWaiting) {
-    const std::int64_t t0 = g_now;
-    ASSERT_EQ(Frame(kRed), D3D_OK);
-    ASSERT_EQ(screen->shown, std::vector<std::uint32_t>{0xFF0000});
-    EXPECT_EQ(screen->shownAt[0], t0);
-    EXPECT_TRUE(screen->waits.empty());
-}
-
 // With no draw measured yet, the program is woken a millisecond before a
 // refresh to draw for it.
 constexpr std::int64_t kMargin = kMs;
 
-TEST_P(PacedPresent, ASecondChangeWithinARefreshWaitsForItAndTheNewestFrameWins) {
-    ShowFirst(kRed);
+TEST_P(PacedPresent, AChangeAfterAQuietSpellIsShownAtOnceThenSleepsOutTheRefresh) {
     const std::int64_t t0 = g_now;
-    screen->eventAt = t0 + 5 * kMs;  // input while green is held for its refresh
-    ASSERT_EQ(Frame(kGreen), D3D_OK);
-    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // the input is taken just in time to draw
-    EXPECT_EQ(screen->shown.size(), 1u);       // green is not shown
-    // The frame drawn from that input takes green's place, in time for the refresh.
-    ASSERT_EQ(Frame(kYellow), D3D_OK);
-    ASSERT_EQ(screen->shown.size(), 2u);
-    EXPECT_EQ(screen->shown[1], 0xFFFF00u);
-    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
-    // It took that refresh: the next change waits for the one after.
     ASSERT_EQ(Frame(kRed), D3D_OK);
-    EXPECT_EQ(screen->shownAt.back(), t0 + 2 * kPeriod - kMargin);
+    ASSERT_EQ(screen->shown, std::vector<std::uint32_t>{0xFF0000});
+    EXPECT_EQ(screen->shownAt[0], t0);
+    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // no change could be shown sooner
+    EXPECT_TRUE(screen->waits.empty());
 }
 
-TEST_P(PacedPresent, AHeldFrameWithNoNewInputIsShownJustBeforeItsRefresh) {
-    ShowFirst(kRed);
+TEST_P(PacedPresent, ASecondChangeWithinARefreshWaitsForIt) {
     const std::int64_t t0 = g_now;
-    ASSERT_EQ(Frame(kGreen), D3D_OK);
-    ASSERT_EQ(screen->shown.size(), 2u);
-    EXPECT_EQ(screen->shown[1], 0x00FF00u);
-    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
+    screen->eventAt = t0 + 5 * kMs;  // input just after the first change
+    ASSERT_EQ(Frame(kRed), D3D_OK);
+    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // taken just in time to draw for the refresh
+    ASSERT_EQ(Frame(kYellow), D3D_OK);         // drawn from it
+    ASSERT_EQ(Frame(kGreen), D3D_OK);          // and a change with no input
+    EXPECT_EQ(screen->shown, (std::vector<std::uint32_t>{0xFF0000, 0xFFFF00, 0x00FF00}));
+    EXPECT_EQ(screen->shownAt,
+              (std::vector<std::int64_t>{t0, t0 + kPeriod - kMargin, t0 + 2 * kPeriod - kMargin}));
+}
+
+// A present that comes early (here: the retry after a failed one) holds its
+// frame for the refresh; input by then brings a newer frame in its place.
+struct HeldCase {
+    const char* what;
+    bool input;
+};
+
+TEST_P(PacedPresent, AHeldFrameIsShownJustBeforeItsRefreshUnlessANewerOneComes) {
+    for (const HeldCase c : {HeldCase{"NoInput", false}, HeldCase{"Input", true}}) {
+        SCOPED_TRACE(c.what);
+        g_now += 10 * kPeriod;
+        screen->shown.clear();
+        screen->shownAt.clear();
+        const std::int64_t t0 = g_now;
+        screen->failNext = 1;
+        EXPECT_NE(Frame(kRed), D3D_OK);  // takes the refresh at t0
+        D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+        ASSERT_EQ(device->Reset(&params), D3D_OK);
+        if (c.input) screen->eventAt = t0 + 3 * kMs;
+        ASSERT_EQ(Frame(kGreen), D3D_OK);
+        if (c.input) {
+            EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // returned for the input, unshown
+            EXPECT_TRUE(screen->shown.empty()) << "green was replaced before it was shown";
+            ASSERT_EQ(Frame(kYellow), D3D_OK);
+            EXPECT_EQ(screen->shown, std::vector<std::uint32_t>{0xFFFF00});
+        } else {
+            EXPECT_EQ(screen->shown, std::vector<std::uint32_t>{0x00FF00});
+        }
+        ASSERT_EQ(screen->shownAt.size(), 1u);
+        EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin);
+    }
 }
 
 // Only the deferred device knows a frame changed nothing; every eager frame
@@ -280,28 +304,15 @@ TEST_P(UnchangedFrames, AnInputDuringTheIdleWaitEndsItAtOnce) {
     EXPECT_EQ(g_now, t0 + 40 * kMs);
 }
 
-TEST_P(UnchangedFrames, InputRightAfterAShownChangeIsTakenInTimeForTheNextRefresh) {
-    ShowFirst(kRed);
-    const std::int64_t t0 = g_now;
-    screen->eventAt = t0 + 2 * kMs;
-    ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged
-    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);
-    ASSERT_EQ(Frame(kGreen), D3D_OK);  // drawn from that input: shown at once
-    ASSERT_EQ(screen->shown.size(), 2u);
-    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
-}
-
 TEST_P(UnchangedFrames, AnUnchangedFrameTakesNoRefresh) {
     ShowFirst(kRed);
     g_now += 10 * kPeriod;  // quiet
     screen->eventAt = g_now + kMs;
     ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged: must not count as shown
     const std::int64_t t1 = g_now;
-    screen->waits.clear();
     ASSERT_EQ(Frame(kGreen), D3D_OK);
     ASSERT_EQ(screen->shown.size(), 2u);
     EXPECT_EQ(screen->shownAt[1], t1);  // at once, not a refresh after the unchanged frame
-    EXPECT_TRUE(screen->waits.empty());
 }
 
 TEST_P(PacedPresent, AHiddenWindowSleepsUntilAnEventWithNoTimer) {
@@ -333,12 +344,13 @@ TEST_P(PacedPresent, TheImmediateIntervalNeverWaits) {
 }
 
 TEST_P(PacedPresent, ADeviceMadeAnewKeepsTheWindowsBeat) {
-    ShowFirst(kRed);
     const std::int64_t t0 = g_now;
+    screen->failNext = 1;
+    EXPECT_NE(Frame(kRed), D3D_OK);           // takes the refresh at t0
     MakeDevice(D3DPRESENT_INTERVAL_DEFAULT);  // as a resize does
     ASSERT_EQ(Frame(kGreen), D3D_OK);
-    ASSERT_EQ(screen->shown.size(), 2u);
-    EXPECT_EQ(screen->shownAt[1], t0 + kPeriod - kMargin);
+    ASSERT_EQ(screen->shown.size(), 1u);
+    EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin);
 }
 
 struct FailureCase {

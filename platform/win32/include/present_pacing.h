@@ -3,14 +3,16 @@
 // every backend and the device follow one rule:
 //
 //   - A frame that changes pixels after a quiet spell (a refresh or more
-//     since the last change shown) is shown at once.
-//   - One that comes sooner is held for that refresh. Input that arrives
-//     meanwhile is taken just in time for the program to draw from all of it
-//     before the refresh (the draw margin: a millisecond and twice its last
-//     draw): the present sleeps until then, and with input waiting it
-//     returns without showing, so the frame drawn from that input takes the
-//     held one's place (a mailbox) and is shown at once. With none, the held
-//     frame is shown then, and takes that refresh.
+//     since the last change shown) is shown at once. Then the present sleeps
+//     until just before the next refresh, less the draw margin (a
+//     millisecond and twice the program's last draw): no change could be
+//     shown sooner, and the program then draws once from all the input that
+//     came meanwhile, not once an event (a drag sends hundreds a second).
+//   - One that comes sooner than the margin before that refresh is held:
+//     the present sleeps until then, and with input waiting it returns
+//     without showing, so the frame drawn from that input takes the held
+//     one's place (a mailbox) and is shown at once. With none, the held
+//     frame is shown then. Either takes that refresh.
 //   - A frame that changes nothing is shown to no one and takes no refresh:
 //     the program may sleep until the next event, with a slow fallback for
 //     anything that changes without input. Within a refresh of a shown
@@ -87,6 +89,14 @@ public:
             step.sleepUntil = drawBy;
             step.showAfterSleep = true;
         }
+        return step;
+    }
+
+    // After a frame was shown (Shown already told): sleep until the program
+    // should draw for the next refresh.
+    PaceStep AfterShown() const {
+        PaceStep step;
+        step.sleepUntil = NextSlot() - DrawMargin();
         return step;
     }
 
