@@ -14,9 +14,10 @@
 // presents whole frames: the reference the deferred one is tested against.
 //
 // When a paced Present returns (present_pacing.h has the rule, present_pacer.h
-// the device's side): a change after a quiet spell is sent at once; a sooner
-// one is held until just before its refresh, and input by then returns
-// without sending, so the frame drawn from it takes the held one's place; an
+// the device's side): a change after a quiet spell is sent at once, and the
+// present then sleeps until the program should draw for the next refresh; a
+// sooner one is held until then, and input by then returns without sending,
+// so the frame drawn from it takes the held one's place; an
 // unchanged frame takes no refresh and waits for the window's next event
 // (Backend::WaitForEvent), a hidden window's with no timer; a failed present
 // takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
