@@ -89,10 +89,11 @@ public:
     virtual bool PacesPresents() const = 0;
 
     // --- Waiting inside a paced present (present_pacing.h has the rule). ---
-    // A paced present shows a change at once after a quiet spell and holds a
-    // sooner one for its refresh; while frames change nothing it may sleep
-    // until an event, and while the window is hidden until it is shown. It
-    // waits here, so that anything for the program ends the wait at once.
+    // A paced present shows a change at once after a quiet spell and paces
+    // later ones to one a refresh; while frames change nothing it sleeps
+    // until an event (with a slow fallback), and while the window is hidden
+    // until it is shown. It waits here, so that anything for the program
+    // ends those waits at once.
     //
     // Waits until an event is pending (anything the next PumpEvents would
     // report: input, a size, an expose, a close) or `timeoutNs` has passed
