@@ -58,7 +58,7 @@ TEST_P(PacingRule, SaysWhenToShowAndHowLongToWait) {
     if (e.showNow || e.showAfterSleep) {
         EXPECT_EQ(step.takesSlot, e.takesSlot);
     }
-    if (e.showAfterSleep || step.sleepUntil > c.now) {  // a sleep in the past is none
+    if (e.sleepUntil > c.now || step.sleepUntil > c.now) {  // a sleep in the past is none
         EXPECT_EQ(step.sleepUntil, e.sleepUntil);
     }
     if (!e.showNow && !e.showAfterSleep) {
