@@ -161,8 +161,12 @@ int main(int argc, char** argv) {
         x.ClearAndExpose(w);
         const std::int64_t t0 = NowNs();
         std::uint32_t rgb = 0;
-        const bool wiped = x.PixelAt(w, 5, 5, &rgb) && rgb == 0xFFFFFF;
-        if (!wiped || WaitForBlue(x, pid, {{5, 5}, {315, 235}}, w) == 0) {
+        const bool read = x.PixelAt(w, 5, 5, &rgb);
+        // The server wiped the window before this read; blue already means
+        // the program repainted it in between, as one woken by the expose does.
+        const bool wiped = read && rgb == 0xFFFFFF;
+        const bool repainted = read && rgb == 0x0000FF;
+        if (!(wiped || repainted) || WaitForBlue(x, pid, {{5, 5}, {315, 235}}, w) == 0) {
             std::fprintf(stderr, "app_watch: %s\n", wiped ? "an expose was not repainted" : "could not wipe the window");
             Stop(pid);
             return 1;

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 . scripts/xvfb.sh
 build=${1:-build}
 results="$build/bench-results"
-targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch quorvalene quorvalene-eager"
+targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch pacing_watch drag_latency quorvalene quorvalene-eager quorvalene-clockpaced"
 
 # The Makefile's build, as `make bench` has configured and built it.
 if [ ! -f "$build/build.ninja" ]; then
@@ -65,6 +65,12 @@ run resize_storm "$build/bench/resize_storm" 100 1
 # The deferred device against the eager one (the program built again as quorvalene-eager), from outside.
 run frame_work "$build/bench/frame_work_watch" --seconds 8 --clicks 40 "$build/app/quorvalene" \
     "$build/app/quorvalene-eager"
+
+# Present's pacing against the fixed refresh grid before it (quorvalene-clockpaced), from outside
+# and, for move to screen during drags, in-process.
+run pacing "$build/bench/pacing_watch" --seconds 6 --clicks 40 "$build/app/quorvalene" \
+    "$build/app/quorvalene-clockpaced"
+run drag "$build/bench/drag_latency" 3
 
 # --- Summary. ---------------------------------------------------------------
 # The median line of a Google Benchmark aggregate: "NAME_median TIME UNIT ...".
@@ -124,6 +130,12 @@ done
 echo
 echo "frame work, new (deferred) device against the eager one (frame_work_watch):"
 grep -v '^figure:' "$results/frame_work.txt" || true
+echo
+echo "pacing, the program against its clock-paced build (pacing_watch):"
+grep -v '^figure:' "$results/pacing.txt" || true
+echo
+echo "right-drags, both pacings (drag_latency):"
+grep -v '^figure:' "$results/drag.txt" || true
 echo
 echo "rasterizer frame table (raster_bench, medians):"
 sed -n '/^size /,$p' "$results/raster.txt"

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -30,6 +31,22 @@ long StatusField(const std::string& status, const char* name) {
 }
 
 }  // namespace
+
+bool ReadTaskTimes(pid_t pid, TaskTimes* out) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return false;
+    TaskTimes t;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        t.runNs += std::strtoll(ReadWhole(task + "/schedstat").c_str(), nullptr, 10);
+        t.wakeups += StatusField(ReadWhole(task + "/status"), "voluntary_ctxt_switches:");
+    }
+    closedir(dir);
+    *out = t;
+    return true;
+}
 
 bool ReadProc(pid_t pid, ProcStat* out) {
     const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");

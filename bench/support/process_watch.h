@@ -16,6 +16,16 @@ struct ProcStat {
 // Reads /proc/PID/stat and /proc/PID/status; false when the process is gone.
 bool ReadProc(pid_t pid, ProcStat* out);
 
+// Run time and wake-ups of every thread of a process, from
+// /proc/PID/task/*/schedstat (nanoseconds, where clock ticks are too coarse
+// for a tenth of a percent) and each thread's voluntary context switches.
+struct TaskTimes {
+    long long runNs = 0;
+    long wakeups = 0;
+};
+// False when the process is gone.
+bool ReadTaskTimes(pid_t pid, TaskTimes* out);
+
 // Starts `program` with no arguments in this process's environment; -1 on failure.
 pid_t Spawn(const std::string& program);
 

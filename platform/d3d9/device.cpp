@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include "direct3d.h"
+#include "present_pacer.h"
 #include "present_parameters.h"
 #include "refresh_grid.h"
 #include "vertex_buffer.h"
@@ -8,6 +9,7 @@
 
 #include "fault_points.h"
 #include "testing/d3d9_device_mode.h"
+#include "testing/d3d9_pacing.h"
 #include <win32_backend.h>
 
 #include <cerrno>
@@ -263,17 +265,30 @@ void Device::WaitForRefresh() {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* /*dirtyRegion*/) {
-    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride);
-    // Failed or not, a present on a real screen takes a refresh: a caller
-    // that resets and tries again at once (as the framework does) then
-    // retries once a refresh instead of spinning a core.
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    const win32::Backend* backend = win32::BackendOf(window);
-    if (backend != nullptr && backend->PacesPresents()) WaitForRefresh();
+    win32::Backend* backend = win32::BackendOf(window);
+    const bool paced = backend != nullptr && backend->PacesPresents() &&
+                       params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (!paced || CurrentPacingMode() == PacingMode::ClockGrid) {
+        const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, nullptr);
+        // Failed or not, a present on a real screen takes a refresh: a caller
+        // that resets and tries again at once (as the framework does) then
+        // retries once a refresh instead of spinning a core.
+        if (paced) WaitForRefresh();
+        return hr;
+    }
+    // A change goes to the window as soon as the display may take it, and
+    // the wait for a refresh or for the next event ends when one arrives.
+    PresentGate gate(window, refreshPeriodNs_, RefreshIntervals(params_.PresentationInterval));
+    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, &gate);
+    // A success that reached no window only recorded a hidden window's frame.
+    if (!gate.Delivered()) gate.NothingDelivered(*backend, FAILED(hr));
+    gate.WaitAfter(*backend);
     return hr;
 }
 
-HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride) {
+HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                               PresentGate* gate) {
     // A present that fails still ends the frame: its ops land in the buffers,
     // as on the eager device, instead of piling up into the next record.
     auto fail = [&](HRESULT hr) {
@@ -301,8 +316,16 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     frame.pitchBytes = back_->pitch();
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
-    const bool shown = to.backend->Present(to.window, frame);
+    using Outcome = PresentGate::Outcome;
+    const Outcome outcome = gate != nullptr ? gate->Deliver(*to.backend, frame)
+                            : to.backend->Present(to.window, frame) ? Outcome::Shown
+                                                                    : Outcome::Failed;
     frame.keepAlive.reset();
+    if (outcome == Outcome::Held) {
+        frames_->FrameHeld();
+        return D3D_OK;  // the back buffer keeps the frame; the next one replaces it
+    }
+    const bool shown = outcome == Outcome::Shown;
     if (!shown) {
         frames_->FrameRefused();
         return D3DERR_INVALIDCALL;

@@ -17,6 +17,15 @@
 // object, its FrameMode (frame_mode.h). Presentation parameters are checked
 // in present_parameters.h, and which device each window shows is kept in
 // window_table.h.
+//
+// When a paced Present returns (present_pacing.h has the rule, present_pacer.h
+// the device's side): a change after a quiet spell is sent at once, and the
+// present then sleeps until the program should draw for the next refresh; a
+// sooner one is held until then, and input by then returns without sending,
+// so the frame drawn from it takes the held one's place; an
+// unchanged frame takes no refresh and waits for the window's next event
+// (Backend::WaitForEvent), a hidden window's with no timer; a failed present
+// takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
 #pragma once
 
 #include "frame_mode.h"
@@ -35,6 +44,7 @@
 namespace d3d9sw {
 
 class Direct3D;
+class PresentGate;
 
 class Device final : public IDirect3DDevice9 {
 public:
@@ -86,8 +96,10 @@ private:
     void ResetStates();
     FrameTargets Targets() const;
     void SwapBackBuffer();
-    // Present without its wait: hands the back buffer to the window.
-    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride);
+    // Present without its wait: hands the back buffer to the window, through
+    // `gate` when one paces it (which may hold it for its refresh).
+    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                           PresentGate* gate);
     void WaitForRefresh();
     // Where each transform lives in transforms_.
     enum TransformSlot : int {

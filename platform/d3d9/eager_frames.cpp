@@ -27,6 +27,7 @@ public:
     void EndFailedFrame(const FrameTargets&) override {}
     void FrameShown() override {}
     void FrameRefused() override {}
+    void FrameHeld() override {}
     void BackSwappedWithSpare() override {}
     void BackMadeFresh() override {}
     void SpareDropped() override {}

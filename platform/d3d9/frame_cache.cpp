@@ -71,12 +71,25 @@ win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
             SetRect(&damage.rects[0], d.left, d.top, d.right, d.bottom);
         }
     }
+    windowHeldBefore_ = std::move(windowHolds_);
+    windowHeldBeforeFor_ = windowHoldsFor_;
     WindowLost();
     if (record->FromScratch()) {
         windowHolds_ = record;  // once the backend has it
         windowHoldsFor_ = window;
     }
     return damage;
+}
+
+void FrameCache::Unsend() {
+    windowHolds_ = std::move(windowHeldBefore_);
+    windowHoldsFor_ = windowHeldBeforeFor_;
+    windowHeldBeforeFor_ = nullptr;
+}
+
+void FrameCache::SendEnded() {
+    windowHeldBefore_.reset();
+    windowHeldBeforeFor_ = nullptr;
 }
 
 void FrameCache::WindowLost() {
@@ -98,6 +111,7 @@ void FrameCache::Forget() {
     spareHolds_.reset();
     depthHolds_.reset();
     WindowLost();
+    SendEnded();
     latest_.reset();
     skippedHidden_ = false;
 }

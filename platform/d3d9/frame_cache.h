@@ -33,6 +33,11 @@ public:
     // differs from `record`, just run; notes that the window is being sent it.
     win32::FrameDamage Send(HWND window, bool windowShowsLastPresent, const std::shared_ptr<const FrameRecord>& record,
                             const FrameTargets& targets);
+    // The window was not sent the frame after all: it shows what it showed
+    // before the last Send.
+    void Unsend();
+    // Or it was sent (or refused): nothing of the last Send is to be undone.
+    void SendEnded();
     // The window holds no frame the cache knows of.
     void WindowLost();
 
@@ -55,6 +60,8 @@ private:
     std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
     std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
     HWND windowHoldsFor_ = nullptr;
+    std::shared_ptr<const FrameRecord> windowHeldBefore_;  // windowHolds_ before the last Send
+    HWND windowHeldBeforeFor_ = nullptr;
     std::shared_ptr<const FrameRecord> latest_;  // the last frame presented
     bool skippedHidden_ = false;                 // latest_ was not run
     std::vector<std::shared_ptr<FrameRecord>> pool_;

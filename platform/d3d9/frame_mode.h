@@ -65,6 +65,10 @@ public:
     // After EndFrame returned true: the window took the frame, or refused it.
     virtual void FrameShown() = 0;
     virtual void FrameRefused() = 0;
+    // Or the frame was held back for its refresh and not sent: the window
+    // shows what it showed before, and the back buffer keeps the frame for
+    // the next one to build on.
+    virtual void FrameHeld() = 0;
 
     // What happened to the buffers. The back buffer and the spare traded places:
     virtual void BackSwappedWithSpare() = 0;

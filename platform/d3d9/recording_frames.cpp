@@ -43,8 +43,18 @@ public:
         cache_.ReleaseUnused(hasDepth_);
     }
 
-    void FrameShown() override { cache_.ReleaseUnused(hasDepth_); }
-    void FrameRefused() override { cache_.WindowLost(); }
+    void FrameShown() override {
+        cache_.SendEnded();
+        cache_.ReleaseUnused(hasDepth_);
+    }
+    void FrameRefused() override {
+        cache_.SendEnded();
+        cache_.WindowLost();
+    }
+    void FrameHeld() override {
+        cache_.Unsend();
+        cache_.ReleaseUnused(hasDepth_);
+    }
 
     void BackSwappedWithSpare() override { cache_.BackSwappedWithSpare(); }
     void BackMadeFresh() override { cache_.BackMadeFresh(); }

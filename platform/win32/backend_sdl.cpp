@@ -24,9 +24,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -261,10 +263,32 @@ public:
         if (timeoutMs > 0 && SDL_PollEvent(nullptr) == 0) {
             if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) Handle(event);
         }
-        while (SDL_PollEvent(&event) != 0) Handle(event);
+        // Reads what the display sent, then takes every queued event. Not
+        // SDL_PollEvent: it stops at the end-of-poll marker SDL keeps in its
+        // queue, and a wait that only looked (WaitForEvent) can leave that
+        // marker ahead of the very events that ended the wait.
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
+        SDL_FlushEvent(SDL_POLLSENTINEL);
     }
 
     bool CanWaitForEvents() const override { return true; }
+
+    bool WaitForEvent(std::int64_t timeoutNs) override {
+        if (timeoutNs < 0) return SDL_WaitEvent(nullptr) != 0;
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        const std::int64_t end = deadline.tv_sec * 1'000'000'000LL + deadline.tv_nsec + timeoutNs;
+        deadline = timespec{static_cast<time_t>(end / 1'000'000'000), static_cast<long>(end % 1'000'000'000)};
+        // SDL waits on the display's connection in whole milliseconds, rounded
+        // up here so that one wake-up ends the wait; should SDL's millisecond
+        // clock end it a little early, the rest is slept out.
+        const int ms = static_cast<int>(std::min<std::int64_t>((timeoutNs + 999'999) / 1'000'000, INT32_MAX));
+        if (SDL_WaitEventTimeout(nullptr, ms) != 0) return true;
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        return SDL_PollEvent(nullptr) != 0;
+    }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         NativeWindow* w = Find(hwnd);

@@ -654,5 +654,53 @@ TEST_F(SdlOnXvfb, AMotionWithTheButtonUpEndsACaptureWhoseReleaseWasLost) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A paced present waits through WaitForEvent: anything for the program from
+// the display ends that wait at once, and stays for the next pump.
+struct WakeCase {
+    const char* what;
+    void (*act)(x11test::X11Client& other, XWindow xw);
+    UINT message;  // what the pump then queues
+};
+void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.what; }
+
+class WaitForEventOnXvfb : public SdlOnXvfb, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(WaitForEventOnXvfb, AnEventEndsTheWaitAndIsLeftForThePump) {
+    // Its own title: the other cases may run beside it on the same server.
+    const std::string title = std::string("wake-") + GetParam().what;
+    HWND w = MakeShownWindow(title.c_str());
+    const XWindow xw = probe_->Find(title);
+    ASSERT_NE(xw, 0u);
+    // Once the window's own events are taken, a short wait ends by its timeout.
+    ASSERT_TRUE(PumpUntil([&] {
+        TakeAll();
+        return !win32::InstalledBackend()->WaitForEvent(30'000'000);
+    }));
+    TakeAll();
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        x11test::X11Client other(/*ignoreErrors=*/true);
+        GetParam().act(other, xw);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool woke = win32::InstalledBackend()->WaitForEvent(10'000'000'000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    later.join();
+    EXPECT_TRUE(woke);
+    EXPECT_LT(waited, std::chrono::seconds(9)) << "the wait ran to its 10 s timeout";
+    std::vector<MSG> got;
+    const UINT wanted = GetParam().message;
+    EXPECT_TRUE(CollectUntil(&got, [&](const MSG& m) { return m.hwnd == w && m.message == wanted; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WaitForEventOnXvfb,
+    ::testing::Values(
+        WakeCase{"Resize", [](x11test::X11Client& x, XWindow xw) { x.Resize(xw, 333, 222); }, WM_SIZE},
+        WakeCase{"PointerMove", [](x11test::X11Client& x, XWindow xw) { x.MovePointerInto(xw, 40, 30); },
+                 WM_MOUSEMOVE},
+        WakeCase{"CloseRequest", [](x11test::X11Client& x, XWindow xw) { x.RequestClose(xw); }, WM_CLOSE}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
+
 }  // namespace
 }  // namespace win32test

@@ -30,6 +30,7 @@ public:
     bool NativeWindowVisible(HWND hwnd) override { return inner_->NativeWindowVisible(hwnd); }
     DisplayInfo Display() const override { return inner_->Display(); }
     bool PacesPresents() const override { return inner_->PacesPresents(); }
+    bool WaitForEvent(std::int64_t timeoutNs) override { return inner_->WaitForEvent(timeoutNs); }
 
 protected:
     Backend& Inner() const { return *inner_; }

@@ -126,6 +126,22 @@ public:
     // True when a present should wait for the display's refresh (a real
     // screen); false for the headless backend, which runs as fast as it can.
     virtual bool PacesPresents() const = 0;
+
+    // --- Waiting inside a paced present (present_pacing.h has the rule). ---
+    // A paced present shows a change at once after a quiet spell and paces
+    // later ones to one a refresh; while frames change nothing it sleeps
+    // until an event (with a slow fallback), and while the window is hidden
+    // until it is shown. It waits here, so that anything for the program
+    // ends those waits at once.
+    //
+    // Waits until an event is pending (anything the next PumpEvents would
+    // report: input, a size, an expose, a close) or `timeoutNs` has passed
+    // (< 0: no limit), whichever comes first, and leaves the event for
+    // PumpEvents. True when one is pending; false only once the timeout is
+    // over, so the caller takes false to mean its deadline has come. The
+    // default, for a backend whose events come only from the program's own
+    // calls, sleeps out the timeout (a quarter of a second for no limit).
+    virtual bool WaitForEvent(std::int64_t timeoutNs);
 };
 
 // Installs the backend every later window uses; returns the previous one.

@@ -1,0 +1,328 @@
+// When the program's frames reach the screen and what waiting for them
+// costs, watched from outside: for each window size the program runs once
+// as it is and once built with the fixed-refresh pacing before it
+// (quorvalene-clockpaced), alternately, and each run measures
+//   - click to screen: another client's XTest click to the square's new
+//     colour read back from the server, at random phases, each click at
+//     least a refresh after the last change on screen;
+//   - run time (/proc/PID/task/*/schedstat) and wake-ups while idle and
+//     visible, and while unmapped; how long after mapping the window again
+//     its frame is on the server;
+//   - during a right-drag of 200 and of 1000 moves a second: run time and
+//     the frames the server was sent per second (XDamage on the window),
+//     with the most sent within any one refresh.
+//
+//   pacing_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM CLOCKPACED_PROGRAM   (needs $DISPLAY)
+#include "support/clock.h"
+#include "support/process_watch.h"
+#include <x11_client.h>
+
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using benchsupport::NowNs;
+using XClient = x11test::X11Client;
+
+constexpr const char* kTitle = "Quorvalene";
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::int64_t kPatienceNs = 20'000'000'000;
+constexpr std::int64_t kRefreshNs = 1'000'000'000 / 60;
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool ShowsBlue(XClient& x, XClient::Window w, int width, int height) {
+    std::uint32_t a = 0, b = 0;
+    return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 2, height - 2, &b) && b == kBlue;
+}
+
+// Polls until `done` or the patience runs out; the time it took in ms, or -1.
+template <class Done>
+double WaitMs(Done done, std::int64_t t0 = NowNs()) {
+    while (NowNs() - t0 < kPatienceNs) {
+        if (done()) return benchsupport::Ms(NowNs() - t0);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return -1;
+}
+
+// Counts the updates the server gets for one window: XDamage, raw
+// rectangles, one event per update the program sends (libXdamage is loaded
+// at run time; without it nothing is counted).
+class DamageCounter {
+public:
+    DamageCounter(XClient::Window window) {
+        lib_ = dlopen("libXdamage.so.1", RTLD_NOW);
+        display_ = XOpenDisplay(nullptr);
+        if (lib_ == nullptr || display_ == nullptr) return;
+        auto query = reinterpret_cast<int (*)(Display*, int*, int*)>(dlsym(lib_, "XDamageQueryExtension"));
+        auto create = reinterpret_cast<unsigned long (*)(Display*, unsigned long, int)>(dlsym(lib_, "XDamageCreate"));
+        int errorBase = 0;
+        if (query == nullptr || create == nullptr || !query(display_, &eventBase_, &errorBase)) return;
+        create(display_, window, /*XDamageReportRawRectangles*/ 0);
+        XSync(display_, False);
+        ok_ = true;
+    }
+    ~DamageCounter() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+        if (lib_ != nullptr) dlclose(lib_);
+    }
+    bool Ok() const { return ok_; }
+    // Takes the updates that have arrived, stamping each with the time now.
+    void Drain() {
+        if (!ok_) return;
+        while (XPending(display_) > 0) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            // XDamageNotifyEvent: its `more` flag says more rectangles of the same update follow.
+            struct Notify {
+                int type;
+                unsigned long serial;
+                Bool sendEvent;
+                Display* display;
+                Drawable drawable;
+                unsigned long damage;
+                int level;
+                Bool more;
+            };
+            if (e.type == eventBase_ && !reinterpret_cast<const Notify*>(&e)->more) updates.push_back(NowNs());
+        }
+    }
+    std::vector<std::int64_t> updates;
+
+private:
+    void* lib_ = nullptr;
+    Display* display_ = nullptr;
+    int eventBase_ = 0;
+    bool ok_ = false;
+};
+
+struct Drag {
+    double cpu = -1, wakeups = -1, updatesPerSecond = -1;
+    int mostInARefresh = -1;
+};
+
+struct Figures {
+    double idle = -1, idleWakeups = -1, hidden = -1, hiddenWakeups = -1, shownAgainMs = -1;
+    benchsupport::Summary click;
+    Drag drag200, drag1000;
+};
+
+// CPU % of one core (schedstat) and wake-ups/s of all threads over `seconds`
+// while `during` runs (called in a loop until the time is up).
+template <class During>
+void Measure(pid_t pid, double seconds, double* cpu, double* wakeups, During during) {
+    benchsupport::TaskTimes a, b;
+    benchsupport::ReadTaskTimes(pid, &a);
+    const std::int64_t t0 = NowNs();
+    const std::int64_t end = t0 + static_cast<std::int64_t>(seconds * 1e9);
+    while (NowNs() < end) during(NowNs() - t0);
+    benchsupport::ReadTaskTimes(pid, &b);
+    const double elapsed = static_cast<double>(NowNs() - t0);
+    *cpu = 100.0 * static_cast<double>(b.runNs - a.runNs) / elapsed;
+    *wakeups = static_cast<double>(b.wakeups - a.wakeups) / (elapsed / 1e9);
+}
+
+void Pace(std::int64_t* next, std::int64_t period) {
+    *next += period;
+    const std::int64_t wait = *next - NowNs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+}
+
+Drag MeasureDrag(XClient& x, XClient::Window w, pid_t pid, int width, int height, double seconds, int movesPerSecond) {
+    Drag d;
+    DamageCounter damage(w);
+    x.MovePointerInto(w, width / 2, height / 2);
+    x.Button(3, true);
+    Sleep(0.2);
+    damage.Drain();
+    damage.updates.clear();
+    std::int64_t next = NowNs();
+    const std::int64_t t0 = next;
+    Measure(pid, seconds, &d.cpu, &d.wakeups, [&](std::int64_t t) {
+        const double s = static_cast<double>(t) / 1e9;
+        x.MovePointerInto(w, width / 2 + static_cast<int>(60 * std::sin(2.0 * s)),
+                          height / 2 + static_cast<int>(25 * std::sin(1.3 * s)));
+        damage.Drain();
+        Pace(&next, 1'000'000'000 / movesPerSecond);
+    });
+    const std::int64_t t1 = NowNs();
+    x.Button(3, false);
+    if (damage.Ok()) {
+        std::size_t n = 0;
+        for (std::int64_t u : damage.updates) n += u >= t0 && u < t1;
+        d.updatesPerSecond = static_cast<double>(n) / (static_cast<double>(t1 - t0) / 1e9);
+        // The most updates whose arrival here falls within one refresh
+        // (stamped on arrival, so a late drain can only bunch them up).
+        d.mostInARefresh = 0;
+        for (std::size_t i = 0, j = 0; i < damage.updates.size(); ++i) {
+            while (damage.updates[i] - damage.updates[j] >= kRefreshNs) ++j;
+            d.mostInARefresh = std::max(d.mostInARefresh, static_cast<int>(i - j + 1));
+        }
+    }
+    Sleep(0.3);
+    return d;
+}
+
+bool RunOne(const std::string& program, int width, int height, double seconds, int clicks, Figures* f) {
+    XClient x(/*ignoreErrors=*/true);
+    const pid_t pid = benchsupport::Spawn(program);
+    if (pid < 0) return false;
+    XClient::Window w = 0;
+    WaitMs([&] { return (w = x.Find(kTitle)) != 0; });
+    bool ok = w != 0;
+    if (ok) {
+        x.MoveToCornerAndResize(w, width, height);
+        ok = WaitMs([&] { return ShowsBlue(x, w, width, height); }) >= 0;
+    }
+    if (!ok) {
+        benchsupport::Stop(pid);
+        return false;
+    }
+    Sleep(1.0);
+    const int cx = width / 2, cy = static_cast<int>(0.42 * height);  // on the square at the start
+
+    // Click to screen at random phases, each at least a refresh after the last change shown.
+    x.MovePointerInto(w, cx, cy);
+    Sleep(0.2);
+    std::vector<double> latency;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> gapUs(20000, 20000 + 2 * 16667);
+    for (int i = 0; i < clicks; ++i) {
+        std::uint32_t before = 0;
+        if (!x.PixelAt(w, cx, cy, &before)) break;
+        const std::int64_t t0 = NowNs();
+        x.Button(1, true);
+        x.Button(1, false);
+        std::uint32_t now = before;
+        const double ms = WaitMs([&] { return x.PixelAt(w, cx, cy, &now) && now != before; }, t0);
+        if (ms >= 0) latency.push_back(ms);
+        std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+    }
+    f->click = benchsupport::Summarize(latency);
+
+    Sleep(0.5);
+    Measure(pid, seconds, &f->idle, &f->idleWakeups, [](std::int64_t) { Sleep(0.05); });
+    x.Unmap(w);
+    Sleep(0.5);
+    Measure(pid, seconds, &f->hidden, &f->hiddenWakeups, [](std::int64_t) { Sleep(0.05); });
+    const std::int64_t mapped = NowNs();
+    x.Map(w);
+    f->shownAgainMs = WaitMs([&] { return ShowsBlue(x, w, width, height); }, mapped);
+    Sleep(0.5);
+
+    f->drag200 = MeasureDrag(x, w, pid, width, height, seconds, 200);
+    f->drag1000 = MeasureDrag(x, w, pid, width, height, seconds, 1000);
+    benchsupport::Stop(pid);
+    return true;
+}
+
+struct Size {
+    int width, height;
+};
+
+void Print(const char* what, double now, double before, const char* unit) {
+    std::printf("  %-40s %9.3f %s %9.3f %s\n", what, now, unit, before, unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 6;
+    int clicks = 40;
+    std::vector<Size> sizes = {{320, 240}, {1920, 1080}, {3840, 2160}};
+    std::string program, clockPaced;
+    const char* usage =
+        "usage: pacing_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM CLOCKPACED_PROGRAM\n";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (a == "--clicks" && i + 1 < argc) {
+            clicks = std::atoi(argv[++i]);
+        } else if (a == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');) {
+                Size s{};
+                if (std::sscanf(item.c_str(), "%dx%d", &s.width, &s.height) == 2) sizes.push_back(s);
+            }
+        } else if (a == "--help") {
+            std::printf("%s", usage);
+            return 0;
+        } else if (!a.empty() && a[0] != '-' && program.empty()) {
+            program = a;
+        } else if (!a.empty() && a[0] != '-' && clockPaced.empty()) {
+            clockPaced = a;
+        } else {
+            std::fprintf(stderr, "pacing_watch: unknown argument %s (try --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (program.empty() || clockPaced.empty() || seconds <= 0 || sizes.empty()) {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
+    }
+    {
+        XClient x(/*ignoreErrors=*/true);
+        if (!x.Connected() || !x.FakeInputAvailable()) {
+            std::fprintf(stderr, "pacing_watch: needs a display with the XTest extension (is DISPLAY set?)\n");
+            return 1;
+        }
+        if (x.Find(kTitle) != 0) {
+            std::fprintf(stderr, "pacing_watch: a window titled %s is already on this display\n", kTitle);
+            return 1;
+        }
+    }
+    int status = 0;
+    std::printf("%.0f s per measurement, %d clicks; columns: the program, the clock-paced build\n", seconds, clicks);
+    for (const Size& size : sizes) {
+        Figures now, before;
+        if (!RunOne(program, size.width, size.height, seconds, clicks, &now) ||
+            !RunOne(clockPaced, size.width, size.height, seconds, clicks, &before)) {
+            std::fprintf(stderr, "pacing_watch: no %d x %d window\n", size.width, size.height);
+            status = 1;
+            continue;
+        }
+        std::printf("%d x %d:\n", size.width, size.height);
+        Print("click to screen, median", now.click.median, before.click.median, "ms");
+        Print("click to screen, max", now.click.max, before.click.max, "ms");
+        Print("idle, visible, CPU", now.idle, before.idle, "% ");
+        Print("idle, visible, wake-ups", now.idleWakeups, before.idleWakeups, "/s");
+        Print("idle, unmapped, CPU", now.hidden, before.hidden, "% ");
+        Print("idle, unmapped, wake-ups", now.hiddenWakeups, before.hiddenWakeups, "/s");
+        Print("mapped again to frame on the server", now.shownAgainMs, before.shownAgainMs, "ms");
+        for (const auto& [name, a, b] : {std::tuple{"200", now.drag200, before.drag200},
+                                         std::tuple{"1000", now.drag1000, before.drag1000}}) {
+            const std::string what = std::string("right-drag ") + name + " moves/s, ";
+            Print((what + "CPU").c_str(), a.cpu, b.cpu, "% ");
+            Print((what + "frames sent").c_str(), a.updatesPerSecond, b.updatesPerSecond, "/s");
+            Print((what + "most in one refresh").c_str(), a.mostInARefresh, b.mostInARefresh, "  ");
+        }
+        const auto figure = [&](const char* name, double a, double b) {
+            std::printf("figure: %s_%dx%d new=%.3f clockpaced=%.3f\n", name, size.width, size.height, a, b);
+        };
+        figure("pacing_click_to_screen_median_ms", now.click.median, before.click.median);
+        figure("pacing_click_to_screen_max_ms", now.click.max, before.click.max);
+        figure("pacing_idle_cpu", now.idle, before.idle);
+        figure("pacing_hidden_cpu", now.hidden, before.hidden);
+        figure("pacing_hidden_wakeups", now.hiddenWakeups, before.hiddenWakeups);
+        figure("pacing_shown_again_ms", now.shownAgainMs, before.shownAgainMs);
+        figure("pacing_drag200_cpu", now.drag200.cpu, before.drag200.cpu);
+        figure("pacing_drag1000_cpu", now.drag1000.cpu, before.drag1000.cpu);
+        figure("pacing_drag200_frames_per_s", now.drag200.updatesPerSecond, before.drag200.updatesPerSecond);
+        figure("pacing_drag1000_frames_per_s", now.drag1000.updatesPerSecond, before.drag1000.updatesPerSecond);
+        std::fflush(stdout);
+    }
+    return status;
+}

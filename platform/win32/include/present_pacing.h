@@ -1,0 +1,127 @@
+// When a presented frame may go to the window, and how long a paced present
+// may wait afterwards. Pure arithmetic on one clock, no window and no SDL, so
+// every backend and the device follow one rule:
+//
+//   - A frame that changes pixels after a quiet spell (a refresh or more
+//     since the last change shown) is shown at once. Then the present sleeps
+//     until just before the next refresh, less the draw margin (a
+//     millisecond and twice the program's last draw): no change could be
+//     shown sooner, and the program then draws once from all the input that
+//     came meanwhile, not once an event (a drag sends hundreds a second).
+//   - One that comes sooner than the margin before that refresh is held:
+//     the present sleeps until then, and with input waiting it returns
+//     without showing, so the frame drawn from that input takes the held
+//     one's place (a mailbox) and is shown at once. With none, the held
+//     frame is shown then. Either takes that refresh.
+//   - A frame that changes nothing is shown to no one and takes no refresh:
+//     the program may sleep until the next event, with a slow fallback for
+//     anything that changes without input. Within a refresh of a shown
+//     change it first sleeps out the refresh, less the draw margin, as no
+//     new change could be shown sooner.
+//   - A frame of a window nobody can see (minimised, unmapped) is not shown;
+//     the program sleeps until an event, such as the window being shown.
+//   - A present that fails takes its refresh as a shown one does, so a caller
+//     that retries at once retries once a refresh, never in a spin.
+//
+// Times are nanoseconds of one monotonic clock.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace win32 {
+
+// What a presented frame would do to what the window shows.
+enum class FrameChange {
+    None,    // the window already shows these pixels
+    Pixels,  // some pixels differ (or it is not known that none do)
+    Hidden,  // the window cannot be seen
+};
+
+// What to do with one presented frame, in this order.
+struct PaceStep {
+    static constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+    // First sleep until then, not woken by events (none can be shown sooner);
+    // not after `now`: no sleep.
+    std::int64_t sleepUntil = 0;
+    // A held frame: after that sleep, input waiting for the program means a
+    // newer frame is coming (return without showing); else show it.
+    bool showAfterSleep = false;
+    bool showNow = false;  // send the frame now
+    // The refresh a frame sent now or after the sleep takes (for Shown).
+    std::int64_t takesSlot = 0;
+    // An unshown frame: then wait for an event until this time (kNoLimit:
+    // for as long as it takes; not after `now`: do not wait).
+    std::int64_t waitUntil = 0;
+};
+
+class PresentPacer {
+public:
+    // An unchanged frame sleeps at most this long for an event.
+    static constexpr std::int64_t kIdleFallbackNs = 250'000'000;
+    static constexpr std::int64_t kMinDrawMarginNs = 1'000'000;
+
+    // `intervals` refreshes of `periodNs` between two shown changes.
+    explicit PresentPacer(std::int64_t periodNs = 1'000'000'000 / 60, int intervals = 1)
+        : period_(periodNs > 0 ? periodNs : 1), intervals_(intervals > 0 ? intervals : 1) {}
+
+    PaceStep Step(FrameChange change, std::int64_t now) const {
+        PaceStep step;
+        const std::int64_t slot = NextSlot();
+        const std::int64_t drawBy = slot == kNever ? kNever : slot - DrawMargin();
+        switch (change) {
+            case FrameChange::Hidden:
+                step.waitUntil = PaceStep::kNoLimit;
+                return step;
+            case FrameChange::None:
+                step.sleepUntil = drawBy;
+                step.waitUntil = std::max(now, drawBy) + kIdleFallbackNs;
+                return step;
+            case FrameChange::Pixels:
+                break;
+        }
+        step.takesSlot = std::max(now, slot);
+        if (now >= drawBy) {
+            step.showNow = true;
+        } else {
+            step.sleepUntil = drawBy;
+            step.showAfterSleep = true;
+        }
+        return step;
+    }
+
+    // After a frame was shown (Shown already told): sleep until the program
+    // should draw for the next refresh.
+    PaceStep AfterShown() const {
+        PaceStep step;
+        step.sleepUntil = NextSlot() - DrawMargin();
+        return step;
+    }
+
+    // A frame went to the window (or failed to), taking the refresh `slot`.
+    void Shown(std::int64_t slot) {
+        lastShown_ = slot;
+        shownAny_ = true;
+    }
+    // The program took `ns` to draw after a present returned for input.
+    void Drew(std::int64_t ns) { drawNs_ = ns > 0 ? ns : 0; }
+
+    // The earliest refresh the next change may take (kNever before the first).
+    std::int64_t NextSlot() const { return shownAny_ ? lastShown_ + period_ * intervals_ : kNever; }
+    // How long before that refresh the program is woken to draw for it.
+    std::int64_t DrawMargin() const { return std::min(kMinDrawMarginNs + 2 * drawNs_, period_ / 2); }
+    std::int64_t Period() const { return period_; }
+
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min() / 2;
+
+private:
+    std::int64_t period_;
+    int intervals_;
+    std::int64_t lastShown_ = 0;
+    bool shownAny_ = false;
+    std::int64_t drawNs_ = 0;
+};
+
+}  // namespace win32

@@ -1,0 +1,418 @@
+// When a paced Present sends its frame and how long it waits, on a fake
+// clock: a screen whose event wait returns at once when an event is due,
+// records every wait it was asked for and moves the clock on as if it had
+// waited. The rule itself (present_pacing.h) is checked first, as a table.
+#include <d3d9.h>
+#include <d3d9_device_mode.h>
+#include <d3d9_faults.h>
+#include <d3d9_pacing.h>
+#include <d3d9_present_params.h>
+#include <forwarding_backend.h>
+#include <headless.h>
+#include <present_pacing.h>
+#include <win32_backend.h>
+#include <win32_testing.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using win32::FrameChange;
+using win32::PaceStep;
+using win32::PresentPacer;
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kPeriod = 1'000'000'000 / 60;
+
+// --- The rule. ----------------------------------------------------------------
+
+struct RuleCase {
+    const char* what;
+    std::optional<std::int64_t> lastShown;
+    int intervals;
+    FrameChange change;
+    std::int64_t now;
+    PaceStep expected;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
+
+class PacingRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PacingRule, SaysWhenToShowAndHowLongToWait) {
+    const RuleCase& c = GetParam();
+    PresentPacer pacer(kPeriod, c.intervals);
+    if (c.lastShown) pacer.Shown(*c.lastShown);
+    const PaceStep step = pacer.Step(c.change, c.now);
+    const PaceStep& e = c.expected;
+    EXPECT_EQ(step.showNow, e.showNow);
+    EXPECT_EQ(step.showAfterSleep, e.showAfterSleep);
+    if (e.showNow || e.showAfterSleep) {
+        EXPECT_EQ(step.takesSlot, e.takesSlot);
+    }
+    if (e.sleepUntil > c.now || step.sleepUntil > c.now) {  // a sleep in the past is none
+        EXPECT_EQ(step.sleepUntil, e.sleepUntil);
+    }
+    if (!e.showNow && !e.showAfterSleep) {
+        EXPECT_EQ(step.waitUntil, e.waitUntil);
+    }
+}
+
+constexpr std::int64_t kT = 1000 * kPeriod;  // some time well after the clock's start
+constexpr std::int64_t kM = PresentPacer::kMinDrawMarginNs;
+constexpr std::int64_t kFallback = PresentPacer::kIdleFallbackNs;
+
+PaceStep ShowNow(std::int64_t slot) { return PaceStep{.showNow = true, .takesSlot = slot}; }
+PaceStep ShowAfterSleep(std::int64_t until, std::int64_t slot) {
+    return PaceStep{.sleepUntil = until, .showAfterSleep = true, .takesSlot = slot};
+}
+PaceStep Wait(std::int64_t sleepUntil, std::int64_t until) {
+    return PaceStep{.sleepUntil = sleepUntil, .waitUntil = until};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PacingRule,
+    ::testing::Values(
+        RuleCase{"FirstChangeShowsAtOnce", std::nullopt, 1, FrameChange::Pixels, 5, ShowNow(5)},
+        RuleCase{"ChangeAfterAQuietSpellShowsAtOnce", kT, 1, FrameChange::Pixels, kT + 3 * kPeriod,
+                 ShowNow(kT + 3 * kPeriod)},
+        RuleCase{"ChangeWithinARefreshIsHeldUntilJustBeforeIt", kT, 1, FrameChange::Pixels, kT + 3 * kMs,
+                 ShowAfterSleep(kT + kPeriod - kM, kT + kPeriod)},
+        RuleCase{"ChangeWithinTheDrawMarginShowsAtOnceAndTakesTheRefresh", kT, 1, FrameChange::Pixels,
+                 kT + kPeriod - kM / 2, ShowNow(kT + kPeriod)},
+        RuleCase{"IntervalTwoHoldsForTwoRefreshes", kT, 2, FrameChange::Pixels, kT + kPeriod,
+                 ShowAfterSleep(kT + 2 * kPeriod - kM, kT + 2 * kPeriod)},
+        RuleCase{"UnchangedAfterAQuietSpellWaitsForEventsWithTheFallback", kT, 1, FrameChange::None,
+                 kT + 2 * kPeriod, Wait(0, kT + 2 * kPeriod + kFallback)},
+        RuleCase{"UnchangedRightAfterAChangeSleepsOutTheRefreshFirst", kT, 1, FrameChange::None, kT + kMs,
+                 Wait(kT + kPeriod - kM, kT + kPeriod - kM + kFallback)},
+        RuleCase{"HiddenWaitsForEventsWithoutLimit", kT, 1, FrameChange::Hidden, kT + kMs,
+                 Wait(0, PaceStep::kNoLimit)}),
+    [](const auto& testCase) { return std::string(testCase.param.what); });
+
+TEST(PacingRule, TheDrawMarginGrowsWithTheDrawUpToHalfARefresh) {
+    PresentPacer pacer(kPeriod, 1);
+    pacer.Shown(kT);
+    pacer.Drew(3 * kMs);
+    EXPECT_EQ(pacer.Step(FrameChange::Pixels, kT).sleepUntil, kT + kPeriod - kM - 6 * kMs);
+    pacer.Drew(kPeriod);
+    EXPECT_EQ(pacer.Step(FrameChange::Pixels, kT).sleepUntil, kT + kPeriod - kPeriod / 2);
+}
+
+// --- The device. --------------------------------------------------------------
+
+std::int64_t g_now = 0;
+std::int64_t FakeNow() { return g_now; }
+void FakeSleepUntil(std::int64_t until) { g_now = std::max(g_now, until); }
+
+// A window on a 60 Hz screen that keeps a copy of what it shows (only the
+// damage when it holds the frame before, as the SDL backend does).
+class FakeScreen final : public win32::ForwardingBackend {
+public:
+    FakeScreen() : ForwardingBackend(headless::MakeBackend()) {}
+    const char* Name() const override { return "fake screen"; }
+    bool PacesPresents() const override { return true; }
+    bool CanWaitForEvents() const override { return true; }
+    win32::DisplayInfo Display() const override {
+        win32::DisplayInfo info = ForwardingBackend::Display();
+        info.refreshHz = 60;
+        return info;
+    }
+    bool NativeWindowVisible(HWND) override { return visible; }
+
+    bool WaitForEvent(std::int64_t timeoutNs) override {
+        if (timeoutNs != 0) waits.push_back(timeoutNs);  // a look without waiting is not a wait
+        if (eventAt && (timeoutNs < 0 || *eventAt <= g_now + timeoutNs)) {
+            if (*eventAt > g_now) g_now = *eventAt;
+            eventAt.reset();  // the program takes it at its next pump
+            return true;
+        }
+        if (timeoutNs < 0) {
+            ++waitsThatNeverEnd;
+            return true;  // a real one would sleep here for ever
+        }
+        g_now += timeoutNs;
+        return false;
+    }
+
+    bool Present(HWND, const win32::FrameImage& f) override {
+        presentTimes.push_back(g_now);
+        if (failPresents || failNext > 0) {
+            --failNext;
+            return false;
+        }
+        const bool changes = !(f.damage.known && f.damage.rectCount == 0);
+        if (changes) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, f.pixels, sizeof pixel);
+            shown.push_back(pixel & 0xFFFFFF);
+            shownAt.push_back(g_now);
+        }
+        return true;
+    }
+
+    bool visible = true;
+    bool failPresents = false;
+    int failNext = 0;  // this many presents fail, then they work again
+    std::optional<std::int64_t> eventAt;  // when the next event arrives
+    std::vector<std::int64_t> waits;      // event waits asked for (their timeouts), in order
+    int waitsThatNeverEnd = 0;
+    std::vector<std::int64_t> presentTimes;  // every call
+    std::vector<std::uint32_t> shown;        // the top-left pixel of each changed frame
+    std::vector<std::int64_t> shownAt;
+};
+
+struct DeviceModeCase {
+    const char* what;
+    d3d9sw::DeviceMode mode;
+};
+void PrintTo(const DeviceModeCase& c, std::ostream* os) { *os << c.what; }
+
+class PacedPresent : public ::testing::TestWithParam<DeviceModeCase> {
+protected:
+    void SetUp() override {
+        d3d9sw::SetDeviceMode(GetParam().mode);
+        d3d9sw::ForgetWindowPacesForTesting();
+        g_now = 1000 * kPeriod;
+        d3d9sw::SetPaceClockForTesting(&FakeNow, &FakeSleepUntil);
+        auto owned = std::make_unique<FakeScreen>();
+        screen = owned.get();
+        win32::InstallBackend(std::move(owned));
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "Paced";
+        RegisterClassA(&wc);
+        hwnd = CreateWindowExA(0, "Paced", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                               nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        MakeDevice(D3DPRESENT_INTERVAL_DEFAULT);
+    }
+    void TearDown() override {
+        if (device != nullptr) device->Release();
+        d3d->Release();
+        d3d9sw::SetPaceClockForTesting(nullptr, nullptr);
+    }
+    void MakeDevice(UINT interval) {
+        if (device != nullptr) device->Release();
+        device = nullptr;
+        D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48, D3DFMT_X8R8G8B8, interval);
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &params, &device),
+                  D3D_OK);
+    }
+    HRESULT Frame(D3DCOLOR color) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+        device->BeginScene();
+        device->EndScene();
+        return device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    // A first change, long after anything was shown: on screen at once.
+    void ShowFirst(D3DCOLOR color) {
+        ASSERT_EQ(Frame(color), D3D_OK);
+        ASSERT_EQ(screen->shown.size(), 1u);
+        screen->waits.clear();
+    }
+
+    FakeScreen* screen = nullptr;
+    HWND hwnd = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
+
+constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kYellow = 0xFFFFFF00;
+
+// With no draw measured yet, the program is woken a millisecond before a
+// refresh to draw for it.
+constexpr std::int64_t kMargin = kMs;
+
+TEST_P(PacedPresent, AChangeAfterAQuietSpellIsShownAtOnceThenSleepsOutTheRefresh) {
+    const std::int64_t t0 = g_now;
+    ASSERT_EQ(Frame(kRed), D3D_OK);
+    ASSERT_EQ(screen->shown, std::vector<std::uint32_t>{0xFF0000});
+    EXPECT_EQ(screen->shownAt[0], t0);
+    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // no change could be shown sooner
+    EXPECT_TRUE(screen->waits.empty());
+}
+
+TEST_P(PacedPresent, ASecondChangeWithinARefreshWaitsForIt) {
+    const std::int64_t t0 = g_now;
+    screen->eventAt = t0 + 5 * kMs;  // input just after the first change
+    ASSERT_EQ(Frame(kRed), D3D_OK);
+    EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // taken just in time to draw for the refresh
+    ASSERT_EQ(Frame(kYellow), D3D_OK);         // drawn from it
+    ASSERT_EQ(Frame(kGreen), D3D_OK);          // and a change with no input
+    EXPECT_EQ(screen->shown, (std::vector<std::uint32_t>{0xFF0000, 0xFFFF00, 0x00FF00}));
+    EXPECT_EQ(screen->shownAt,
+              (std::vector<std::int64_t>{t0, t0 + kPeriod - kMargin, t0 + 2 * kPeriod - kMargin}));
+}
+
+// A present that comes early (here: the retry after a failed one) holds its
+// frame for the refresh; input by then brings a newer frame in its place.
+struct HeldCase {
+    const char* what;
+    bool input;
+};
+
+TEST_P(PacedPresent, AHeldFrameIsShownJustBeforeItsRefreshUnlessANewerOneComes) {
+    for (const HeldCase c : {HeldCase{"NoInput", false}, HeldCase{"Input", true}}) {
+        SCOPED_TRACE(c.what);
+        g_now += 10 * kPeriod;
+        screen->shown.clear();
+        screen->shownAt.clear();
+        const std::int64_t t0 = g_now;
+        screen->failNext = 1;
+        EXPECT_NE(Frame(kRed), D3D_OK);  // takes the refresh at t0
+        D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+        ASSERT_EQ(device->Reset(&params), D3D_OK);
+        if (c.input) screen->eventAt = t0 + 3 * kMs;
+        ASSERT_EQ(Frame(kGreen), D3D_OK);
+        if (c.input) {
+            EXPECT_EQ(g_now, t0 + kPeriod - kMargin);  // returned for the input, unshown
+            EXPECT_TRUE(screen->shown.empty()) << "green was replaced before it was shown";
+            ASSERT_EQ(Frame(kYellow), D3D_OK);
+            EXPECT_EQ(screen->shown, std::vector<std::uint32_t>{0xFFFF00});
+        } else {
+            EXPECT_EQ(screen->shown, std::vector<std::uint32_t>{0x00FF00});
+        }
+        ASSERT_EQ(screen->shownAt.size(), 1u);
+        EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin);
+    }
+}
+
+// A held frame never reached the window: the frame that takes its place is
+// sent as a change even when it is the same picture, since the window still
+// shows the one before.
+TEST_P(PacedPresent, AFrameEqualToAHeldOneStillReachesTheWindow) {
+    ShowFirst(kRed);
+    g_now += 10 * kPeriod;
+    screen->shown.clear();
+    const std::int64_t t0 = g_now;
+    screen->failNext = 1;
+    EXPECT_NE(Frame(kGreen), D3D_OK);  // takes the refresh at t0
+    D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    screen->eventAt = t0 + 3 * kMs;
+    ASSERT_EQ(Frame(kGreen), D3D_OK);  // held for the refresh, then input came
+    ASSERT_TRUE(screen->shown.empty()) << "green was to wait for its refresh";
+    ASSERT_EQ(Frame(kGreen), D3D_OK);  // the same picture, drawn from the input
+    g_now += 10 * kPeriod;
+    ASSERT_EQ(Frame(kGreen), D3D_OK);  // and again, after a quiet spell
+    ASSERT_FALSE(screen->shown.empty()) << "the window never got green: it was held the first time";
+    EXPECT_EQ(screen->shown.front(), 0x00FF00u);
+    // The eager device sends every frame; the recording one only what changed.
+    if (GetParam().mode == d3d9sw::DeviceMode::Deferred) EXPECT_EQ(screen->shown.size(), 1u);
+}
+
+// Only the deferred device knows a frame changed nothing; every eager frame
+// counts as a change.
+class UnchangedFrames : public PacedPresent {};
+
+TEST_P(UnchangedFrames, AnInputDuringTheIdleWaitEndsItAtOnce) {
+    ShowFirst(kRed);
+    g_now += 10 * kPeriod;  // quiet
+    const std::int64_t t0 = g_now;
+    screen->eventAt = t0 + 40 * kMs;
+    ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged
+    ASSERT_EQ(screen->waits.size(), 1u);
+    EXPECT_GE(screen->waits[0], 100 * kMs);  // not a refresh: a slow fallback
+    EXPECT_EQ(g_now, t0 + 40 * kMs);
+}
+
+TEST_P(UnchangedFrames, AnUnchangedFrameTakesNoRefresh) {
+    ShowFirst(kRed);
+    g_now += 10 * kPeriod;  // quiet
+    screen->eventAt = g_now + kMs;
+    ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged: must not count as shown
+    const std::int64_t t1 = g_now;
+    ASSERT_EQ(Frame(kGreen), D3D_OK);
+    ASSERT_EQ(screen->shown.size(), 2u);
+    EXPECT_EQ(screen->shownAt[1], t1);  // at once, not a refresh after the unchanged frame
+}
+
+TEST_P(PacedPresent, AHiddenWindowSleepsUntilAnEventWithNoTimer) {
+    ShowFirst(kRed);
+    screen->visible = false;
+    for (D3DCOLOR c : {kGreen, kYellow, kYellow}) ASSERT_EQ(Frame(c), D3D_OK);
+    ASSERT_EQ(screen->waits.size(), 3u);
+    for (std::int64_t w : screen->waits) EXPECT_LT(w, 0) << "a hidden window must wait for no timer";
+    if (GetParam().mode == d3d9sw::DeviceMode::Deferred) {
+        EXPECT_EQ(screen->shown.size(), 1u);
+    }
+    // Shown again, a while later: the next frame is on screen at once.
+    g_now += 2 * kPeriod;
+    screen->visible = true;
+    screen->waits.clear();
+    const std::int64_t t1 = g_now;
+    ASSERT_EQ(Frame(kYellow), D3D_OK);
+    EXPECT_EQ(screen->shown.back(), 0xFFFF00u);
+    EXPECT_EQ(screen->shownAt.back(), t1);
+}
+
+TEST_P(PacedPresent, TheImmediateIntervalNeverWaits) {
+    MakeDevice(D3DPRESENT_INTERVAL_IMMEDIATE);
+    for (D3DCOLOR c : {kRed, kGreen, kYellow, kYellow, kRed}) ASSERT_EQ(Frame(c), D3D_OK);
+    EXPECT_TRUE(screen->waits.empty());
+    EXPECT_EQ(screen->presentTimes.size(), 5u);
+    // The eager device cannot tell that the fourth frame changed nothing.
+    EXPECT_EQ(screen->shown.size(), GetParam().mode == d3d9sw::DeviceMode::Eager ? 5u : 4u);
+}
+
+TEST_P(PacedPresent, ADeviceMadeAnewKeepsTheWindowsBeat) {
+    const std::int64_t t0 = g_now;
+    screen->failNext = 1;
+    EXPECT_NE(Frame(kRed), D3D_OK);           // takes the refresh at t0
+    MakeDevice(D3DPRESENT_INTERVAL_DEFAULT);  // as a resize does
+    ASSERT_EQ(Frame(kGreen), D3D_OK);
+    ASSERT_EQ(screen->shown.size(), 1u);
+    EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin);
+}
+
+struct FailureCase {
+    const char* what;
+    bool windowFails;  // the backend cannot show the frame
+    bool deviceLost;   // the device reports every present lost
+};
+
+class FailedPacedPresent : public PacedPresent {};
+
+TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
+    for (const FailureCase c : {FailureCase{"WindowFails", true, false}, FailureCase{"DeviceLost", false, true}}) {
+        SCOPED_TRACE(c.what);
+        d3d9fault::Clear();
+        screen->failPresents = c.windowFails;
+        if (c.deviceLost) d3d9fault::FailCalls(d3d9fault::Op::Present, INT_MAX);
+        g_now += 10 * kPeriod;
+        const std::int64_t t0 = g_now;
+        // The framework's loop: present, on failure reset, at once again.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NE(Frame(i % 2 == 0 ? kRed : kGreen), D3D_OK);
+            D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+            device->Reset(&params);
+        }
+        EXPECT_EQ(g_now, t0 + 3 * kPeriod - kMargin) << "four attempts, one a refresh";
+        d3d9fault::Clear();
+        screen->failPresents = false;
+    }
+}
+
+const DeviceModeCase kModes[] = {{"Deferred", d3d9sw::DeviceMode::Deferred},
+                                 {"Eager", d3d9sw::DeviceMode::Eager}};
+
+INSTANTIATE_TEST_SUITE_P(Modes, PacedPresent, ::testing::ValuesIn(kModes),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(Modes, UnchangedFrames, ::testing::Values(kModes[0]),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(Modes, FailedPacedPresent, ::testing::ValuesIn(kModes),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
+
+}  // namespace
