@@ -310,7 +310,9 @@ TEST_P(PacedPresent, AFrameEqualToAHeldOneStillReachesTheWindow) {
     ASSERT_FALSE(screen->shown.empty()) << "the window never got green: it was held the first time";
     EXPECT_EQ(screen->shown.front(), 0x00FF00u);
     // The eager device sends every frame; the recording one only what changed.
-    if (GetParam().mode == d3d9sw::DeviceMode::Deferred) EXPECT_EQ(screen->shown.size(), 1u);
+    if (GetParam().mode == d3d9sw::DeviceMode::Deferred) {
+        EXPECT_EQ(screen->shown.size(), 1u);
+    }
 }
 
 // Only the deferred device knows a frame changed nothing; every eager frame
