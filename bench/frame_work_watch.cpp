@@ -11,9 +11,10 @@
 // A paced present sleeps once, so wake-ups per second count presents (plus
 // the few wake-ups for input).
 //
-//   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM   (needs $DISPLAY)
+//   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM EAGER_PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/process_watch.h"
+#include "support/watch_args.h"
 #include <x11_client.h>
 
 #include <cmath>
@@ -154,10 +155,6 @@ bool RunOne(const std::string& program, int width, int height, double seconds, i
     return true;
 }
 
-struct Size {
-    int width, height;
-};
-
 void Print(const char* what, double deferred, double eager, const char* unit) {
     const double ratio = deferred > 0 ? eager / deferred : 0;
     std::printf("  %-34s %9.2f %s %9.2f %s   eager/new %6.1fx\n", what, deferred, unit, eager, unit, ratio);
@@ -166,40 +163,14 @@ void Print(const char* what, double deferred, double eager, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 8;
-    int clicks = 40;
-    std::vector<Size> sizes = {{320, 240}, {1920, 1080}, {3840, 2160}};
-    std::string program;
-    std::string eagerProgram;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else if (a == "--clicks" && i + 1 < argc) {
-            clicks = std::atoi(argv[++i]);
-        } else if (a == "--sizes" && i + 1 < argc) {
-            sizes.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string item; std::getline(list, item, ',');) {
-                Size s{};
-                if (std::sscanf(item.c_str(), "%dx%d", &s.width, &s.height) == 2) sizes.push_back(s);
-            }
-        } else if (a == "--help") {
-            std::printf("usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM EAGER_PROGRAM\n");
-            return 0;
-        } else if (!a.empty() && a[0] != '-' && program.empty()) {
-            program = a;
-        } else if (!a.empty() && a[0] != '-' && eagerProgram.empty()) {
-            eagerProgram = a;
-        } else {
-            std::fprintf(stderr, "frame_work_watch: unknown argument %s (try --help)\n", a.c_str());
-            return 2;
-        }
-    }
-    if (program.empty() || eagerProgram.empty() || seconds <= 0 || sizes.empty()) {
-        std::fprintf(stderr, "usage: frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM EAGER_PROGRAM\n");
-        return 2;
-    }
+    benchsupport::WatchArgs args;
+    args.seconds = 8;
+    const int parsed = benchsupport::ParseWatchArgs(argc, argv, "frame_work_watch", "EAGER_PROGRAM", &args);
+    if (parsed >= 0) return parsed;
+    const double seconds = args.seconds;
+    const int clicks = args.clicks;
+    const std::string& program = args.program;
+    const std::string& eagerProgram = args.other;
     {
         XClient x(/*ignoreErrors=*/true);
         if (!x.Connected() || !x.FakeInputAvailable()) {
@@ -213,7 +184,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     std::printf("%.0f s per measurement; columns: new (deferred) device, eager device\n", seconds);
-    for (const Size& size : sizes) {
+    for (const benchsupport::WindowSize& size : args.sizes) {
         Figures deferred, eager;
         if (!RunOne(program, size.width, size.height, seconds, clicks, &deferred) ||
             !RunOne(eagerProgram, size.width, size.height, seconds, clicks, &eager)) {

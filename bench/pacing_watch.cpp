@@ -15,6 +15,7 @@
 //   pacing_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM CLOCKPACED_PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/process_watch.h"
+#include "support/watch_args.h"
 #include <x11_client.h>
 
 #include <X11/Xlib.h>
@@ -227,10 +228,6 @@ bool RunOne(const std::string& program, int width, int height, double seconds, i
     return true;
 }
 
-struct Size {
-    int width, height;
-};
-
 void Print(const char* what, double now, double before, const char* unit) {
     std::printf("  %-40s %9.3f %s %9.3f %s\n", what, now, unit, before, unit);
 }
@@ -238,41 +235,13 @@ void Print(const char* what, double now, double before, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 6;
-    int clicks = 40;
-    std::vector<Size> sizes = {{320, 240}, {1920, 1080}, {3840, 2160}};
-    std::string program, clockPaced;
-    const char* usage =
-        "usage: pacing_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM CLOCKPACED_PROGRAM\n";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else if (a == "--clicks" && i + 1 < argc) {
-            clicks = std::atoi(argv[++i]);
-        } else if (a == "--sizes" && i + 1 < argc) {
-            sizes.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string item; std::getline(list, item, ',');) {
-                Size s{};
-                if (std::sscanf(item.c_str(), "%dx%d", &s.width, &s.height) == 2) sizes.push_back(s);
-            }
-        } else if (a == "--help") {
-            std::printf("%s", usage);
-            return 0;
-        } else if (!a.empty() && a[0] != '-' && program.empty()) {
-            program = a;
-        } else if (!a.empty() && a[0] != '-' && clockPaced.empty()) {
-            clockPaced = a;
-        } else {
-            std::fprintf(stderr, "pacing_watch: unknown argument %s (try --help)\n", a.c_str());
-            return 2;
-        }
-    }
-    if (program.empty() || clockPaced.empty() || seconds <= 0 || sizes.empty()) {
-        std::fprintf(stderr, "%s", usage);
-        return 2;
-    }
+    benchsupport::WatchArgs args;
+    const int parsed = benchsupport::ParseWatchArgs(argc, argv, "pacing_watch", "CLOCKPACED_PROGRAM", &args);
+    if (parsed >= 0) return parsed;
+    const double seconds = args.seconds;
+    const int clicks = args.clicks;
+    const std::string& program = args.program;
+    const std::string& clockPaced = args.other;
     {
         XClient x(/*ignoreErrors=*/true);
         if (!x.Connected() || !x.FakeInputAvailable()) {
@@ -286,7 +255,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     std::printf("%.0f s per measurement, %d clicks; columns: the program, the clock-paced build\n", seconds, clicks);
-    for (const Size& size : sizes) {
+    for (const benchsupport::WindowSize& size : args.sizes) {
         Figures now, before;
         if (!RunOne(program, size.width, size.height, seconds, clicks, &now) ||
             !RunOne(clockPaced, size.width, size.height, seconds, clicks, &before)) {
