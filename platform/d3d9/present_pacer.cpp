@@ -129,6 +129,9 @@ void PresentGate::WaitAfter(win32::Backend& backend) {
     const win32::PaceStep step = after_;
     after_ = win32::PaceStep{};
     if (SleepThenInput(backend, step.sleepUntil) || step.waitUntil == 0) return;
+    // A message already queued (one the program posted while it drew) is
+    // for the program now; the backend's wait would not see it.
+    if (win32::MessageWaiting()) return;
     const std::int64_t now = PaceNow();
     std::int64_t until = step.waitUntil;
     if (until == win32::PaceStep::kNoLimit) {

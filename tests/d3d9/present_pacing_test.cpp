@@ -330,6 +330,20 @@ TEST_P(UnchangedFrames, AnInputDuringTheIdleWaitEndsItAtOnce) {
     EXPECT_EQ(g_now, t0 + 40 * kMs);
 }
 
+TEST_P(UnchangedFrames, AMessagePostedWhileDrawingIsNotWaitedFor) {
+    ShowFirst(kRed);
+    g_now += 10 * kPeriod;  // quiet
+    const std::int64_t t0 = g_now;
+    ASSERT_TRUE(PostMessageA(hwnd, WM_USER, 0, 0));  // posted by the program during its frame
+    ASSERT_EQ(Frame(kRed), D3D_OK);                  // unchanged
+    EXPECT_TRUE(screen->waits.empty()) << "the idle wait would hold a queued message back";
+    EXPECT_EQ(g_now, t0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, hwnd, WM_USER, WM_USER, PM_REMOVE));
+    ASSERT_EQ(Frame(kRed), D3D_OK);  // the queue empty again: the idle wait is back
+    EXPECT_EQ(screen->waits.size(), 1u);
+}
+
 TEST_P(UnchangedFrames, AnUnchangedFrameTakesNoRefresh) {
     ShowFirst(kRed);
     g_now += 10 * kPeriod;  // quiet
