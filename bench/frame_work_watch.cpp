@@ -171,17 +171,7 @@ int main(int argc, char** argv) {
     const int clicks = args.clicks;
     const std::string& program = args.program;
     const std::string& eagerProgram = args.other;
-    {
-        XClient x(/*ignoreErrors=*/true);
-        if (!x.Connected() || !x.FakeInputAvailable()) {
-            std::fprintf(stderr, "frame_work_watch: needs a display with the XTest extension (is DISPLAY set?)\n");
-            return 1;
-        }
-        if (x.Find(kTitle) != 0) {
-            std::fprintf(stderr, "frame_work_watch: a window titled %s is already on this display\n", kTitle);
-            return 1;
-        }
-    }
+    if (!benchsupport::DisplayReadyToWatch("frame_work_watch", kTitle)) return 1;
     int status = 0;
     std::printf("%.0f s per measurement; columns: new (deferred) device, eager device\n", seconds);
     for (const benchsupport::WindowSize& size : args.sizes) {

@@ -242,17 +242,7 @@ int main(int argc, char** argv) {
     const int clicks = args.clicks;
     const std::string& program = args.program;
     const std::string& clockPaced = args.other;
-    {
-        XClient x(/*ignoreErrors=*/true);
-        if (!x.Connected() || !x.FakeInputAvailable()) {
-            std::fprintf(stderr, "pacing_watch: needs a display with the XTest extension (is DISPLAY set?)\n");
-            return 1;
-        }
-        if (x.Find(kTitle) != 0) {
-            std::fprintf(stderr, "pacing_watch: a window titled %s is already on this display\n", kTitle);
-            return 1;
-        }
-    }
+    if (!benchsupport::DisplayReadyToWatch("pacing_watch", kTitle)) return 1;
     int status = 0;
     std::printf("%.0f s per measurement, %d clicks; columns: the program, the clock-paced build\n", seconds, clicks);
     for (const benchsupport::WindowSize& size : args.sizes) {

@@ -1,5 +1,7 @@
 #include "watch_args.h"
 
+#include <x11_client.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -38,6 +40,19 @@ int ParseWatchArgs(int argc, char** argv, const char* name, const char* otherNam
         return 2;
     }
     return -1;
+}
+
+bool DisplayReadyToWatch(const char* name, const char* title) {
+    x11test::X11Client x(/*ignoreErrors=*/true);
+    if (!x.Connected() || !x.FakeInputAvailable()) {
+        std::fprintf(stderr, "%s: needs a display with the XTest extension (is DISPLAY set?)\n", name);
+        return false;
+    }
+    if (x.Find(title) != 0) {
+        std::fprintf(stderr, "%s: a window titled %s is already on this display\n", name, title);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace benchsupport

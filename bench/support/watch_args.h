@@ -24,4 +24,8 @@ struct WatchArgs {
 // reason on standard error (2).
 int ParseWatchArgs(int argc, char** argv, const char* name, const char* otherName, WatchArgs* args);
 
+// True when $DISPLAY has XTest and no window titled `title` yet, so what
+// the watcher finds is the program it starts; else one line on stderr.
+bool DisplayReadyToWatch(const char* name, const char* title);
+
 }  // namespace benchsupport
