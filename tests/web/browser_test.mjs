@@ -309,6 +309,15 @@ function expectSame(actual, expected, what) {
     : `${differ} pixels differ`} (pictures in ${options.out})`);
 }
 
+// A click on the square from a fresh page's first frame: its new colour, as
+// the desktop draws it.
+async function expectFirstClickPicks(demo, name, what) {
+  await demo.press('left', 160, 100);
+  await demo.release('left', 160, 100);
+  expectSame(await demo.canvas(), replay(name, ['frame', 'ldown 160 100', 'lup 160 100', 'frame', 'shot expected.png']),
+             what);
+}
+
 // --- The cases: name -> what it checks.
 
 const cases = {
@@ -650,10 +659,7 @@ const cases = {
     await demo.page.waitForFunction(() => !document.hidden);
     assert.deepEqual(await demo.page.evaluate(() => window.visibility), ['hidden', 'visible']);
     await web.waitFrames(demo.page, 3);
-    await demo.press('left', 160, 100);
-    await demo.release('left', 160, 100);
-    expectSame(await demo.canvas(), replay('other-tab', ['frame', 'ldown 160 100', 'lup 160 100', 'frame',
-                                                         'shot expected.png']), 'a click after another tab');
+    await expectFirstClickPicks(demo, 'other-tab', 'a click after another tab');
     await other.close();
     demo.checkNoErrors();
   },
@@ -690,10 +696,7 @@ const cases = {
     assert.deepEqual(hidden, { asked: 0, frames: 0, presents: 0 }, 'a hidden page woke');
     await demo.page.bringToFront();
     await demo.page.waitForFunction(() => !document.hidden);
-    await demo.press('left', 160, 100);
-    await demo.release('left', 160, 100);
-    expectSame(await demo.canvas(), replay('idle-click', ['frame', 'ldown 160 100', 'lup 160 100', 'frame',
-                                                          'shot expected.png']), 'a click after sleeping');
+    await expectFirstClickPicks(demo, 'idle-click', 'a click after sleeping');
     await other.close();
     demo.checkNoErrors();
   },
