@@ -687,6 +687,14 @@ const cases = {
     // Its loop still looks now and then (a 1 s timer) for what changes by
     // itself, without spinning.
     assert.ok(idle.frames >= 1 && idle.frames <= 20, `an idle loop made ${idle.frames} frames in 2 s`);
+    // A click beside the square changes nothing: the page's watch for a new
+    // colour gives up soon after, and the page sleeps again.
+    await demo.press('left', 5, 5);
+    await demo.release('left', 5, 5);
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    const afterMiss = await quiet(1000);
+    assert.equal(afterMiss.asked, 0,
+                 `after a click beside the square the page asked for ${afterMiss.asked} animation frames in 1 s`);
     // A real second tab in front: not one wake-up once the page is hidden.
     const other = await browser.newPage();
     await other.bringToFront();
