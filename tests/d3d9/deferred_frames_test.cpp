@@ -13,6 +13,7 @@
 // the frame before; its window is hidden now and then, and what it shows
 // once visible again must be the eager device's frame.
 #include "copying_backend.h"
+#include <case_names.h>
 #include "device_fixture.h"
 
 #include <d3d9_device_mode.h>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 struct Vertex {
     float x, y, z;

@@ -7,6 +7,7 @@
 // before): every present must give the same result, and every frame the
 // window shows must hold the same bytes.
 #include "copying_backend.h"
+#include <case_names.h>
 #include "device_fixture.h"
 
 #include <d3d9_device_mode.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 struct Vertex {
     float x, y, z;
