@@ -30,12 +30,6 @@ namespace {
 
 using testsupport::PrintTo;  // cases print as their names
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-static_assert(sizeof(Vertex) == 16);
-
 constexpr int kQuads = 6;
 constexpr UINT kBufferBytes = kQuads * 4 * sizeof(Vertex);
 

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
 constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 const d3d9sw::DeviceMode kModes[] = {d3d9sw::DeviceMode::Eager, d3d9sw::DeviceMode::Deferred};

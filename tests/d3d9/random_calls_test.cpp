@@ -21,10 +21,6 @@ namespace {
 
 using testsupport::PrintTo;  // cases print as their names
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
 constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr int kVerticesPerBuffer = 12;
 
