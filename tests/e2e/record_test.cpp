@@ -449,6 +449,8 @@ const OptionCase kOptions[] = {
     {{"--record", "-"}, 2, "--record needs a FILE, not '-'"},
     // A newline in the name is shown escaped: the message stays one line.
     {{"--record", "@new\nline/a.replay"}, 2, "/new\\x0Aline/a.replay: No such file"},
+    // So is DEL, which a terminal would not show either.
+    {{"--record", "@del\x7Fname/a.replay"}, 2, "/del\\x7Fname/a.replay: No such file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));

@@ -264,6 +264,33 @@ TEST_P(MaxBytesEdge, StopsOnlyOnceTheFilesPassTheCap) {
 INSTANTIATE_TEST_SUITE_P(Runs, MaxBytesEdge, ::testing::ValuesIn(kCapRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Files named from the root -------------------------------------------
+
+// --shot-last and --gif-all take FILE as given: /NAME is NAME in the root
+// folder, never NAME in the folder the tool runs in. (As root the file does
+// land in /; it is removed again.)
+TEST(RootNameTest, AFileAtTheRootIsNeverWrittenInTheCurrentFolder) {
+    for (const std::string option : {"--shot-last", "--gif-all"}) {
+        TempDir dir;
+        const std::string name =
+            "qv-root-name-" + std::to_string(getpid()) + (option == "--shot-last" ? ".png" : ".gif");
+        const std::string atRoot = "/" + name;
+        ASSERT_FALSE(std::filesystem::exists(atRoot)) << atRoot << " is already there";
+        const ToolRun run = RunTool(dir, {option, atRoot, "--out", "o", "-"}, "frame\nldown 160 100\nframe\n");
+        const bool written = std::filesystem::exists(atRoot);
+        std::filesystem::remove(atRoot);
+        const std::vector<std::string> entries = EntriesOf(dir.path());
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), name), 0) << option << " " << atRoot << " wrote ./" << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / ("o/" + name))) << option;
+        if (run.status == 0) {
+            EXPECT_TRUE(written) << option << " said it wrote " << atRoot;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err.rfind("<stdin>: " + option + ": ", 0), 0u) << run.err;
+        }
+    }
+}
+
 // --- Progress on a terminal ----------------------------------------------
 
 TEST(ProgressTest, ATerminalSeesFramesDoneOfTheTotalTimeAndBytes) {
