@@ -262,7 +262,7 @@ TEST_P(MaxBytesEdge, StopsOnlyOnceTheFilesPassTheCap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MaxBytesEdge, ::testing::ValuesIn(kCapRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // --- Files named from the root -------------------------------------------
 
