@@ -28,6 +28,11 @@ CPrimitiveRectangle::~CPrimitiveRectangle() {
 }
 
 HRESULT CPrimitiveRectangle::CreateBuffer(IDirect3DDevice9* device) {
+    // One buffer at a time: a second call replaces the first, not leaks it.
+    if (m_pVertexBuffer != nullptr) {
+        m_pVertexBuffer->Release();
+        m_pVertexBuffer = nullptr;
+    }
     if (device == nullptr) return E_FAIL;
     return device->CreateVertexBuffer(kRectangleBufferBytes, 0, kRectangleFvf, D3DPOOL_DEFAULT,
                                       &m_pVertexBuffer, nullptr);

@@ -153,6 +153,15 @@ TEST_F(RectangleTest, DrawSetsTheWorldToTheRectanglesOwnMatrix) {
     delete r;
 }
 
+TEST_F(RectangleTest, ASecondBufferReplacesTheFirst) {
+    const int before = d3d9fault::Live().vertexBuffers;
+    CPrimitiveRectangle* r = Make();
+    EXPECT_EQ(r->CreateBuffer(frame.m_pDevice), D3D_OK);
+    EXPECT_EQ(d3d9fault::Live().vertexBuffers, before + 1);
+    delete r;
+    EXPECT_EQ(d3d9fault::Live().vertexBuffers, before);
+}
+
 TEST_F(RectangleTest, TheDestructorReleasesTheBuffer) {
     const int before = d3d9fault::Live().vertexBuffers;
     CPrimitiveRectangle* r = Make();
