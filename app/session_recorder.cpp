@@ -27,8 +27,6 @@ constexpr auto kFrameFlushPeriod = std::chrono::milliseconds(500);
 constexpr std::string_view kLimitNote =
     "# the recording stopped here: one more line would pass the replay tool's size limit\n";
 
-int ClampTo(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
-
 replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
     replay::Command command;
     command.kind = kind;
@@ -131,8 +129,10 @@ private:
     static bool ToCommand(const win32::Report& report, replay::Command* command) {
         using Kind = win32::Report::Kind;
         using replay::CommandKind;
-        const int x = ClampTo(report.x, replay::kMinCoordinate, replay::kMaxCoordinate);
-        const int y = ClampTo(report.y, replay::kMinCoordinate, replay::kMaxCoordinate);
+        // Into what the script's lines may hold (replay_script/script.h): a
+        // signed 16-bit word, as the message carries it.
+        const int x = std::clamp(report.x, replay::kMinCoordinate, replay::kMaxCoordinate);
+        const int y = std::clamp(report.y, replay::kMinCoordinate, replay::kMaxCoordinate);
         switch (report.kind) {
             case Kind::MouseMove:
                 *command = Make(CommandKind::Move, x, y);
@@ -148,8 +148,8 @@ private:
                 return true;
             }
             case Kind::MouseWheel:
-                *command = Make(CommandKind::Wheel, ClampTo(report.delta, replay::kMinCoordinate,
-                                                            replay::kMaxCoordinate));
+                *command = Make(CommandKind::Wheel, std::clamp(report.delta, replay::kMinCoordinate,
+                                                               replay::kMaxCoordinate));
                 return true;
             case Kind::Resize:
                 if (report.sizeType == SIZE_MINIMIZED) {
@@ -158,8 +158,8 @@ private:
                     // As reported, even a size the device refuses, so the
                     // replay refuses it too; beyond what WM_SIZE carries only.
                     *command = Make(CommandKind::Size,
-                                    ClampTo(report.width, 0, replay::kMaxWindowSide),
-                                    ClampTo(report.height, 0, replay::kMaxWindowSide));
+                                    std::clamp(report.width, 0, replay::kMaxWindowSide),
+                                    std::clamp(report.height, 0, replay::kMaxWindowSide));
                 }
                 return true;
             case Kind::CaptureLost:

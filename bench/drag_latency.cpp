@@ -13,6 +13,7 @@
 //
 //   drag_latency [SECONDS] [--sizes WxH,...]      (needs $DISPLAY)
 #include "support/clock.h"
+#include "support/driven_program.h"
 #include <d3d9_pacing.h>
 #include <forwarding_backend.h>
 #include <x11_client.h>
@@ -63,24 +64,15 @@ int X(int cx, int i) { return cx - kPeriodMoves / 2 + i % kPeriodMoves; }
 int Y(int cy, int i) { return cy + ((i / kPeriodMoves) % 2) * 7; }
 int g_cx = 0, g_cy = 0;  // the drag's centre, set before each phase
 
-class DragBackend final : public win32::ForwardingBackend {
+class DragBackend final : public benchsupport::ClosingBackend {
 public:
-    using ForwardingBackend::ForwardingBackend;
-
-    bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        hwnd_ = hwnd;
-        return ForwardingBackend::CreateNativeWindow(hwnd, title, w, h);
-    }
+    explicit DragBackend(std::unique_ptr<win32::Backend> inner) : ClosingBackend(std::move(inner), g_quit) {}
 
     void PumpEvents(int timeoutMs) override {
         g_loopTid.store(static_cast<long>(syscall(SYS_gettid)));
         const int request = g_pacingRequest.exchange(-1);
         if (request >= 0) d3d9sw::SetPacingMode(static_cast<d3d9sw::PacingMode>(request));
-        ForwardingBackend::PumpEvents(timeoutMs);
-        if (g_quit.load() && !closing_) {
-            closing_ = true;
-            win32::NotifyCloseRequest(hwnd_);
-        }
+        ClosingBackend::PumpEvents(timeoutMs);
     }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
@@ -89,10 +81,6 @@ public:
         if (ok && changed && g_recording.load()) g_shown.push_back(Shown{NowNs(), g_newest});
         return ok;
     }
-
-private:
-    HWND hwnd_ = nullptr;
-    bool closing_ = false;
 };
 
 class DragFrame final : public CMainFrame {
@@ -261,21 +249,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    XInitThreads();  // the driving client runs on a thread of its own
-    std::string error;
-    std::unique_ptr<win32::Backend> sdlBackend = sdl::MakeBackend(&error);
-    if (sdlBackend == nullptr) {
-        std::fprintf(stderr, "drag_latency: %s\n", error.c_str());
-        return 1;
-    }
-    win32::InstallBackend(std::make_unique<DragBackend>(std::move(sdlBackend)));
+    std::unique_ptr<win32::Backend> sdlBackend = benchsupport::SdlBackendOrSay("drag_latency");
+    if (sdlBackend == nullptr) return 1;
     bool ok = false;
-    std::thread driver(Drive, sizes, seconds, &ok);
-    {
-        DragFrame frame;
-        frame.Create(GetModuleHandleA(nullptr));
-    }
-    driver.join();
-    win32::InstallBackend(nullptr);
+    benchsupport::RunDriven<DragFrame>(std::make_unique<DragBackend>(std::move(sdlBackend)),
+                                       [&] { Drive(sizes, seconds, &ok); });
     return ok ? 0 : 1;
 }

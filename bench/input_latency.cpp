@@ -11,6 +11,7 @@
 //
 //   input_latency [EVENTS]      (needs $DISPLAY)
 #include "support/clock.h"
+#include "support/driven_program.h"
 #include "support/counting_malloc.h"
 #include <forwarding_backend.h>
 #include <x11_client.h>
@@ -54,14 +55,9 @@ int g_showing = -1;    // event whose changed frame is awaited, or -1
 int g_ending = -1;     // event whose Present is ending, or -1
 int g_unexplained = 0; // frames that changed with no event to explain them
 
-class LatencyBackend final : public win32::ForwardingBackend {
+class LatencyBackend final : public benchsupport::ClosingBackend {
 public:
-    using ForwardingBackend::ForwardingBackend;
-
-    bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        hwnd_ = hwnd;
-        return ForwardingBackend::CreateNativeWindow(hwnd, title, w, h);
-    }
+    explicit LatencyBackend(std::unique_ptr<win32::Backend> inner) : ClosingBackend(std::move(inner), g_quit) {}
 
     void PumpEvents(int timeoutMs) override {
         const std::int64_t entered = NowNs();
@@ -70,14 +66,10 @@ public:
             g_events[g_ending].end.store(entered);
             g_ending = -1;
         }
-        ForwardingBackend::PumpEvents(timeoutMs);
+        ClosingBackend::PumpEvents(timeoutMs);
         if (g_arrived == g_dispatched && g_arrived < kMaxEvents &&
             win32::MessageWaiting(WM_MOUSEWHEEL, WM_MOUSEWHEEL)) {
             g_events[g_arrived++].arrival = NowNs();
-        }
-        if (g_quit.load() && !closing_) {
-            closing_ = true;
-            win32::NotifyCloseRequest(hwnd_);
         }
     }
 
@@ -116,8 +108,6 @@ private:
         return changed;
     }
 
-    HWND hwnd_ = nullptr;
-    bool closing_ = false;
     std::vector<unsigned char> last_;
 };
 
@@ -218,26 +208,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: input_latency [EVENTS 1..%d]\n", kMaxEvents);
         return 1;
     }
-    XInitThreads();  // the driving client runs on a thread of its own
-    std::string error;
-    std::unique_ptr<win32::Backend> sdlBackend = sdl::MakeBackend(&error);
-    if (sdlBackend == nullptr) {
-        std::fprintf(stderr, "input_latency: %s\n", error.c_str());
-        return 1;
-    }
+    std::unique_ptr<win32::Backend> sdlBackend = benchsupport::SdlBackendOrSay("input_latency");
+    if (sdlBackend == nullptr) return 1;
     const int hz = sdlBackend->Display().refreshHz;
-    win32::InstallBackend(std::make_unique<LatencyBackend>(std::move(sdlBackend)));
 
     int sent = 0;
     Idle idle;
     bool ok = false;
-    std::thread driver(Drive, count, &sent, &idle, &ok);
-    {
-        LatencyFrame frame;
-        frame.Create(GetModuleHandleA(nullptr));
-    }
-    driver.join();
-    win32::InstallBackend(nullptr);
+    benchsupport::RunDriven<LatencyFrame>(std::make_unique<LatencyBackend>(std::move(sdlBackend)),
+                                          [&] { Drive(count, &sent, &idle, &ok); });
     if (!ok) return 1;
 
     // The device paces to the display's rate, 60 Hz when it reports none.

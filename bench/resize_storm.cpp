@@ -6,6 +6,7 @@
 //
 //   resize_storm [NOTIFICATIONS] [SECONDS]     (needs $DISPLAY)
 #include "support/clock.h"
+#include "support/driven_program.h"
 #include <forwarding_backend.h>
 #include <x11_client.h>
 
@@ -40,21 +41,9 @@ std::vector<Shown> g_sizes;  // WM_SIZE handled, and the size it carried
 std::atomic<std::int64_t> g_finalShown{0};
 std::atomic<bool> g_quit{false};
 
-class StormBackend final : public win32::ForwardingBackend {
+class StormBackend final : public benchsupport::ClosingBackend {
 public:
-    using ForwardingBackend::ForwardingBackend;
-
-    bool CreateNativeWindow(HWND hwnd, const char* title, int w, int h) override {
-        hwnd_ = hwnd;
-        return ForwardingBackend::CreateNativeWindow(hwnd, title, w, h);
-    }
-    void PumpEvents(int timeoutMs) override {
-        ForwardingBackend::PumpEvents(timeoutMs);
-        if (g_quit.load() && !closing_) {
-            closing_ = true;
-            win32::NotifyCloseRequest(hwnd_);
-        }
-    }
+    explicit StormBackend(std::unique_ptr<win32::Backend> inner) : ClosingBackend(std::move(inner), g_quit) {}
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         const bool ok = ForwardingBackend::Present(hwnd, frame);
         const std::int64_t now = NowNs();
@@ -66,10 +55,6 @@ public:
         }
         return ok;
     }
-
-private:
-    HWND hwnd_ = nullptr;
-    bool closing_ = false;
 };
 
 class StormFrame final : public CMainFrame {
@@ -139,25 +124,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: resize_storm [NOTIFICATIONS 1..10000] [SECONDS]\n");
         return 1;
     }
-    XInitThreads();  // the resizing client runs on a thread of its own
-    std::string error;
-    std::unique_ptr<win32::Backend> sdlBackend = sdl::MakeBackend(&error);
-    if (sdlBackend == nullptr) {
-        std::fprintf(stderr, "resize_storm: %s\n", error.c_str());
-        return 1;
-    }
-    win32::InstallBackend(std::make_unique<StormBackend>(std::move(sdlBackend)));
+    std::unique_ptr<win32::Backend> sdlBackend = benchsupport::SdlBackendOrSay("resize_storm");
+    if (sdlBackend == nullptr) return 1;
     g_presents.reserve(100000);
     g_sizes.reserve(100000);
 
     Storm storm;
-    std::thread driver(Drive, count, seconds, &storm);
-    {
-        StormFrame frame;
-        frame.Create(GetModuleHandleA(nullptr));
-    }
-    driver.join();
-    win32::InstallBackend(nullptr);
+    benchsupport::RunDriven<StormFrame>(std::make_unique<StormBackend>(std::move(sdlBackend)),
+                                        [&] { Drive(count, seconds, &storm); });
     if (!storm.ok) {
         std::fprintf(stderr, "resize_storm: the last size was never presented\n");
         return 1;

@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace qvfuzz {
@@ -196,6 +197,7 @@ private:
         return buffers_[in.Below(static_cast<unsigned>(buffers_.size()))];
     }
 
+    // One step: the op its first byte names, run by that op's function.
     std::string Step(Bytes& in) {
         const DeviceOp op = NextDeviceOp(in);
         // A device at the limit (16384 x 16384 fits the budget without a
@@ -203,200 +205,235 @@ private:
         // gigabyte would only slow the search down.
         const bool huge = std::uint64_t{width_} * height_ > kMaxDrawPixels;
         if (huge && (op == DeviceOp::DrawPrimitive || op == DeviceOp::Clear || op == DeviceOp::Present)) return {};
-        switch (op) {
-            case DeviceOp::SetTransform: {
-                static const DWORD kStates[] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_WORLD, D3DTS_TEXTURE0 + 7,
-                                                D3DTS_WORLDMATRIX(255), 0, 1, 4, 24, 512, 0xFFFFFFFFu};
-                const auto state = static_cast<D3DTRANSFORMSTATETYPE>(kStates[in.Below(11)]);
-                const D3DMATRIX m = Matrix(in);
-                const bool null = in.Below(16) == 0;
-                if (SUCCEEDED(device_->SetTransform(state, null ? nullptr : &m))) {
-                    if (null) return "a null matrix was taken";
-                    D3DMATRIX back{};
-                    if (FAILED(device_->GetTransform(state, &back)) || std::memcmp(&back, &m, sizeof m) != 0) {
-                        return "a transform did not read back";
-                    }
-                }
-                return {};
-            }
-            case DeviceOp::SetRenderState: {
-                static const DWORD kStates[] = {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_ZFUNC,
-                                                D3DRS_LIGHTING, D3DRS_AMBIENT, D3DRS_FILLMODE, 0, 255, 256};
-                const std::uint8_t pick = in.U8();
-                const auto state = static_cast<D3DRENDERSTATETYPE>(pick < 200 ? kStates[pick % 10] : in.U32());
-                const DWORD value = in.Bool() ? in.U8() % 10 : in.U32();
-                if (SUCCEEDED(device_->SetRenderState(state, value))) {
-                    DWORD back = ~value;
-                    if (FAILED(device_->GetRenderState(state, &back)) || back != value) {
-                        return "a render state did not read back";
-                    }
-                }
-                return {};
-            }
-            case DeviceOp::SetViewport: {
-                D3DVIEWPORT9 vp{Small(in, width_), Small(in, height_), Small(in, width_), Small(in, height_),
-                                in.Bool() ? 0.0f : in.Float(), in.Bool() ? 1.0f : in.Float()};
-                if (SUCCEEDED(device_->SetViewport(in.Below(16) == 0 ? nullptr : &vp))) {
-                    if (std::uint64_t{vp.X} + vp.Width > width_ || std::uint64_t{vp.Y} + vp.Height > height_) {
-                        return "a viewport beyond the back buffer was taken";
-                    }
-                    D3DVIEWPORT9 back{};
-                    device_->GetViewport(&back);
-                    if (std::memcmp(&back, &vp, sizeof vp) != 0) return "the viewport did not read back";
-                }
-                return {};
-            }
-            case DeviceOp::SetFvf: {
-                const DWORD fvf = Fvf(in);
-                device_->SetFVF(fvf);
-                DWORD back = ~fvf;
-                if (FAILED(device_->GetFVF(&back)) || back != fvf) return "the FVF did not read back";
-                return {};
-            }
-            case DeviceOp::CreateVertexBuffer: {
-                if (buffers_.size() >= kMaxBuffers) return {};
-                static const D3DPOOL kPools[] = {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM,
-                                                 D3DPOOL_SCRATCH};
-                // Each value read into a name of its own, in order: compilers
-                // evaluate a call's arguments in different orders, and an input
-                // must mean the same to the fuzzer (clang) and the corpus test.
-                const UINT length = in.Below(10) == 0 ? (in.Bool() ? 0xFFFFFFFFu : 0x40000000u) : Small(in, 600);
-                const DWORD usage = in.Bool() ? 0 : in.U32();
-                const DWORD fvf = Fvf(in);
-                const D3DPOOL pool = kPools[in.Below(4)];
-                IDirect3DVertexBuffer9* vb = nullptr;
-                HANDLE shared = nullptr;
-                const bool askShared = in.Below(16) == 0;
-                const HRESULT hr = device_->CreateVertexBuffer(length, usage, fvf, pool, &vb, askShared ? &shared : nullptr);
-                if (SUCCEEDED(hr) != (vb != nullptr)) return "CreateVertexBuffer's result and buffer disagree";
-                if (vb == nullptr) return {};
-                buffers_.push_back(vb);
-                lengths_.push_back(length);
-                void* data = nullptr;
-                if (SUCCEEDED(vb->Lock(0, 0, &data, 0))) {
-                    auto* bytes = static_cast<std::uint8_t*>(data);
-                    for (UINT at = 0; at + 4 <= length && !in.Empty(); at += 4) {
-                        const bool colour = (at / 4) % 4 == 3;
-                        const float f = in.Float();
-                        const std::uint32_t c = colour ? in.U32() : 0;
-                        std::memcpy(bytes + at, colour ? static_cast<const void*>(&c) : &f, 4);
-                    }
-                    vb->Unlock();
-                }
-                return {};
-            }
-            case DeviceOp::Lock: {
-                if (buffers_.empty()) return {};
-                const unsigned i = in.Below(static_cast<unsigned>(buffers_.size()));
-                const UINT length = lengths_[i];
-                const UINT offset = Small(in, length);
-                const UINT size = Small(in, length);
-                void* data = nullptr;
-                const DWORD flags = in.U32();
-                const HRESULT hr = buffers_[i]->Lock(offset, size, &data, flags);
-                if (SUCCEEDED(hr)) {
-                    if (data == nullptr) return "a lock gave no pointer";
-                    const UINT span = size == 0 ? length - offset : size;
-                    if (std::uint64_t{offset} + span > length) return "a lock beyond the buffer was granted";
-                    // The sanitizer checks both ends of the span are ours;
-                    // a read-only lock is only read, as a program must.
-                    auto* bytes = static_cast<std::uint8_t*>(data);
-                    const std::uint8_t fill = in.U8();
-                    const UINT ends = span < 256 ? span : 128;
-                    if ((flags & D3DLOCK_READONLY) != 0) {
-                        volatile std::uint8_t sink = 0;
-                        for (UINT k = 0; k < ends; ++k) sink = sink ^ bytes[k] ^ bytes[span - ends + k];
-                    } else {
-                        std::memset(bytes, fill, ends);
-                        std::memset(bytes + span - ends, fill, ends);
-                    }
-                }
-                if (in.Bool()) buffers_[i]->Unlock();
-                return {};
-            }
-            case DeviceOp::SetStreamSource: {
-                const UINT stream = in.Below(8) == 0 ? in.U32() : 0;
-                IDirect3DVertexBuffer9* buffer = AnyBuffer(in);
-                const UINT offset = Small(in, 64);
-                device_->SetStreamSource(stream, buffer, offset, Small(in, 40));
-                return {};
-            }
-            case DeviceOp::DrawPrimitive: {
-                const auto type = static_cast<D3DPRIMITIVETYPE>(in.Below(8));
-                const UINT start = Small(in, 40);
-                const UINT count = Small(in, 40);
-                device_->DrawPrimitive(type, start, count);
-                return {};
-            }
-            case DeviceOp::Clear: {
-                std::vector<D3DRECT> rects(in.Below(20));
-                for (D3DRECT& r : rects) {
-                    // Reaching below 0 too; wraps into LONG as a caller's arithmetic might.
-                    auto edge = [&](UINT side, int shift) {
-                        return static_cast<LONG>(static_cast<std::int64_t>(Small(in, side)) - shift);
-                    };
-                    r = D3DRECT{edge(width_, 2), edge(height_, 2), edge(width_, 0), edge(height_, 0)};
-                }
-                const DWORD flags = in.Bool() ? (in.U8() & 7) : in.U32();
-                const bool nullRects = !rects.empty() && in.Below(8) == 0;
-                const D3DCOLOR color = in.U32();
-                const float z = in.Float();
-                const DWORD stencil = in.U32();
-                device_->Clear(static_cast<DWORD>(rects.size()), nullRects ? nullptr : rects.data(), flags, color, z,
-                               stencil);
-                return {};
-            }
-            case DeviceOp::BeginScene:
-                device_->BeginScene();
-                return {};
-            case DeviceOp::EndScene:
-                device_->EndScene();
-                return {};
-            case DeviceOp::Present: {
-                RECT r{0, 0, 5, 5};
-                const bool rect = in.Below(8) == 0;
-                const HWND override = in.Below(8) == 0 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(in.U32())) : nullptr;
-                const HRESULT hr = device_->Present(rect ? &r : nullptr, nullptr, override, nullptr);
-                presented.push_back(Capture(hr));
-                if (SUCCEEDED(hr)) {
-                    const win32::FrameImage frame = headless::LastFrame();
-                    if (frame.width != static_cast<int>(width_) || frame.height != static_cast<int>(height_)) {
-                        return "a presented frame of " + std::to_string(frame.width) + "x" +
-                               std::to_string(frame.height) + " from a " + std::to_string(width_) + "x" +
-                               std::to_string(height_) + " back buffer";
-                    }
-                    if (!PaddingUntouched(frame)) return "a write landed in the padding after a row";
-                }
-                return {};
-            }
-            case DeviceOp::Reset: {
-                D3DPRESENT_PARAMETERS params = Params(in, hwnd_);
-                if (SUCCEEDED(device_->Reset(&params))) {
-                    width_ = params.BackBufferWidth;
-                    height_ = params.BackBufferHeight;
-                }
-                return {};
-            }
-            case DeviceOp::ReleaseBuffer: {
-                if (buffers_.empty()) return {};
-                const unsigned i = in.Below(static_cast<unsigned>(buffers_.size()));
-                buffers_[i]->Release();  // the device may still hold it as a stream
-                buffers_.erase(buffers_.begin() + i);
-                lengths_.erase(lengths_.begin() + i);
-                return {};
-            }
-            case DeviceOp::NullOutputs:
-            case DeviceOp::Count: {
-                // Readers refuse null outputs.
-                if (SUCCEEDED(device_->GetTransform(D3DTS_VIEW, nullptr)) || SUCCEEDED(device_->GetViewport(nullptr)) ||
-                    SUCCEEDED(device_->GetRenderState(D3DRS_ZENABLE, nullptr)) || SUCCEEDED(device_->GetFVF(nullptr))) {
-                    return "a null output was accepted";
-                }
-                return {};
+        return (this->*kSteps[static_cast<unsigned>(op)])(in);
+    }
+
+    std::string SetTransformStep(Bytes& in) {
+        static const DWORD kStates[] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_WORLD, D3DTS_TEXTURE0 + 7,
+                                        D3DTS_WORLDMATRIX(255), 0, 1, 4, 24, 512, 0xFFFFFFFFu};
+        const auto state = static_cast<D3DTRANSFORMSTATETYPE>(kStates[in.Below(11)]);
+        const D3DMATRIX m = Matrix(in);
+        const bool null = in.Below(16) == 0;
+        if (SUCCEEDED(device_->SetTransform(state, null ? nullptr : &m))) {
+            if (null) return "a null matrix was taken";
+            D3DMATRIX back{};
+            if (FAILED(device_->GetTransform(state, &back)) || std::memcmp(&back, &m, sizeof m) != 0) {
+                return "a transform did not read back";
             }
         }
-        return {};  // NextDeviceOp gives only the ops above
+        return {};
     }
+
+    std::string SetRenderStateStep(Bytes& in) {
+        static const DWORD kStates[] = {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_ZFUNC,
+                                        D3DRS_LIGHTING, D3DRS_AMBIENT, D3DRS_FILLMODE, 0, 255, 256};
+        const std::uint8_t pick = in.U8();
+        const auto state = static_cast<D3DRENDERSTATETYPE>(pick < 200 ? kStates[pick % 10] : in.U32());
+        const DWORD value = in.Bool() ? in.U8() % 10 : in.U32();
+        if (SUCCEEDED(device_->SetRenderState(state, value))) {
+            DWORD back = ~value;
+            if (FAILED(device_->GetRenderState(state, &back)) || back != value) {
+                return "a render state did not read back";
+            }
+        }
+        return {};
+    }
+
+    std::string SetViewportStep(Bytes& in) {
+        D3DVIEWPORT9 vp{Small(in, width_), Small(in, height_), Small(in, width_), Small(in, height_),
+                        in.Bool() ? 0.0f : in.Float(), in.Bool() ? 1.0f : in.Float()};
+        if (SUCCEEDED(device_->SetViewport(in.Below(16) == 0 ? nullptr : &vp))) {
+            if (std::uint64_t{vp.X} + vp.Width > width_ || std::uint64_t{vp.Y} + vp.Height > height_) {
+                return "a viewport beyond the back buffer was taken";
+            }
+            D3DVIEWPORT9 back{};
+            device_->GetViewport(&back);
+            if (std::memcmp(&back, &vp, sizeof vp) != 0) return "the viewport did not read back";
+        }
+        return {};
+    }
+
+    std::string SetFvfStep(Bytes& in) {
+        const DWORD fvf = Fvf(in);
+        device_->SetFVF(fvf);
+        DWORD back = ~fvf;
+        if (FAILED(device_->GetFVF(&back)) || back != fvf) return "the FVF did not read back";
+        return {};
+    }
+
+    std::string CreateVertexBufferStep(Bytes& in) {
+        if (buffers_.size() >= kMaxBuffers) return {};
+        static const D3DPOOL kPools[] = {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM,
+                                         D3DPOOL_SCRATCH};
+        // Each value read into a name of its own, in order: compilers
+        // evaluate a call's arguments in different orders, and an input
+        // must mean the same to the fuzzer (clang) and the corpus test.
+        const UINT length = in.Below(10) == 0 ? (in.Bool() ? 0xFFFFFFFFu : 0x40000000u) : Small(in, 600);
+        const DWORD usage = in.Bool() ? 0 : in.U32();
+        const DWORD fvf = Fvf(in);
+        const D3DPOOL pool = kPools[in.Below(4)];
+        IDirect3DVertexBuffer9* vb = nullptr;
+        HANDLE shared = nullptr;
+        const bool askShared = in.Below(16) == 0;
+        const HRESULT hr = device_->CreateVertexBuffer(length, usage, fvf, pool, &vb, askShared ? &shared : nullptr);
+        if (SUCCEEDED(hr) != (vb != nullptr)) return "CreateVertexBuffer's result and buffer disagree";
+        if (vb == nullptr) return {};
+        buffers_.push_back(vb);
+        lengths_.push_back(length);
+        void* data = nullptr;
+        if (SUCCEEDED(vb->Lock(0, 0, &data, 0))) {
+            auto* bytes = static_cast<std::uint8_t*>(data);
+            for (UINT at = 0; at + 4 <= length && !in.Empty(); at += 4) {
+                const bool colour = (at / 4) % 4 == 3;
+                const float f = in.Float();
+                const std::uint32_t c = colour ? in.U32() : 0;
+                std::memcpy(bytes + at, colour ? static_cast<const void*>(&c) : &f, 4);
+            }
+            vb->Unlock();
+        }
+        return {};
+    }
+
+    std::string LockStep(Bytes& in) {
+        if (buffers_.empty()) return {};
+        const unsigned i = in.Below(static_cast<unsigned>(buffers_.size()));
+        const UINT length = lengths_[i];
+        const UINT offset = Small(in, length);
+        const UINT size = Small(in, length);
+        void* data = nullptr;
+        const DWORD flags = in.U32();
+        const HRESULT hr = buffers_[i]->Lock(offset, size, &data, flags);
+        if (SUCCEEDED(hr)) {
+            if (data == nullptr) return "a lock gave no pointer";
+            const UINT span = size == 0 ? length - offset : size;
+            if (std::uint64_t{offset} + span > length) return "a lock beyond the buffer was granted";
+            // The sanitizer checks both ends of the span are ours;
+            // a read-only lock is only read, as a program must.
+            auto* bytes = static_cast<std::uint8_t*>(data);
+            const std::uint8_t fill = in.U8();
+            const UINT ends = span < 256 ? span : 128;
+            if ((flags & D3DLOCK_READONLY) != 0) {
+                volatile std::uint8_t sink = 0;
+                for (UINT k = 0; k < ends; ++k) sink = sink ^ bytes[k] ^ bytes[span - ends + k];
+            } else {
+                std::memset(bytes, fill, ends);
+                std::memset(bytes + span - ends, fill, ends);
+            }
+        }
+        if (in.Bool()) buffers_[i]->Unlock();
+        return {};
+    }
+
+    std::string SetStreamSourceStep(Bytes& in) {
+        const UINT stream = in.Below(8) == 0 ? in.U32() : 0;
+        IDirect3DVertexBuffer9* buffer = AnyBuffer(in);
+        const UINT offset = Small(in, 64);
+        device_->SetStreamSource(stream, buffer, offset, Small(in, 40));
+        return {};
+    }
+
+    std::string DrawPrimitiveStep(Bytes& in) {
+        const auto type = static_cast<D3DPRIMITIVETYPE>(in.Below(8));
+        const UINT start = Small(in, 40);
+        const UINT count = Small(in, 40);
+        device_->DrawPrimitive(type, start, count);
+        return {};
+    }
+
+    std::string ClearStep(Bytes& in) {
+        std::vector<D3DRECT> rects(in.Below(20));
+        for (D3DRECT& r : rects) {
+            // Reaching below 0 too; wraps into LONG as a caller's arithmetic might.
+            auto edge = [&](UINT side, int shift) {
+                return static_cast<LONG>(static_cast<std::int64_t>(Small(in, side)) - shift);
+            };
+            r = D3DRECT{edge(width_, 2), edge(height_, 2), edge(width_, 0), edge(height_, 0)};
+        }
+        const DWORD flags = in.Bool() ? (in.U8() & 7) : in.U32();
+        const bool nullRects = !rects.empty() && in.Below(8) == 0;
+        const D3DCOLOR color = in.U32();
+        const float z = in.Float();
+        const DWORD stencil = in.U32();
+        device_->Clear(static_cast<DWORD>(rects.size()), nullRects ? nullptr : rects.data(), flags, color, z,
+                       stencil);
+        return {};
+    }
+
+    std::string BeginSceneStep(Bytes&) {
+        device_->BeginScene();
+        return {};
+    }
+
+    std::string EndSceneStep(Bytes&) {
+        device_->EndScene();
+        return {};
+    }
+
+    std::string PresentStep(Bytes& in) {
+        RECT r{0, 0, 5, 5};
+        const bool rect = in.Below(8) == 0;
+        const HWND override = in.Below(8) == 0 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(in.U32())) : nullptr;
+        const HRESULT hr = device_->Present(rect ? &r : nullptr, nullptr, override, nullptr);
+        presented.push_back(Capture(hr));
+        if (SUCCEEDED(hr)) {
+            const win32::FrameImage frame = headless::LastFrame();
+            if (frame.width != static_cast<int>(width_) || frame.height != static_cast<int>(height_)) {
+                return "a presented frame of " + std::to_string(frame.width) + "x" +
+                       std::to_string(frame.height) + " from a " + std::to_string(width_) + "x" +
+                       std::to_string(height_) + " back buffer";
+            }
+            if (!PaddingUntouched(frame)) return "a write landed in the padding after a row";
+        }
+        return {};
+    }
+
+    std::string ResetStep(Bytes& in) {
+        D3DPRESENT_PARAMETERS params = Params(in, hwnd_);
+        if (SUCCEEDED(device_->Reset(&params))) {
+            width_ = params.BackBufferWidth;
+            height_ = params.BackBufferHeight;
+        }
+        return {};
+    }
+
+    std::string ReleaseBufferStep(Bytes& in) {
+        if (buffers_.empty()) return {};
+        const unsigned i = in.Below(static_cast<unsigned>(buffers_.size()));
+        buffers_[i]->Release();  // the device may still hold it as a stream
+        buffers_.erase(buffers_.begin() + i);
+        lengths_.erase(lengths_.begin() + i);
+        return {};
+    }
+
+    std::string NullOutputsStep(Bytes&) {
+        // Readers refuse null outputs.
+        if (SUCCEEDED(device_->GetTransform(D3DTS_VIEW, nullptr)) || SUCCEEDED(device_->GetViewport(nullptr)) ||
+            SUCCEEDED(device_->GetRenderState(D3DRS_ZENABLE, nullptr)) || SUCCEEDED(device_->GetFVF(nullptr))) {
+            return "a null output was accepted";
+        }
+        return {};
+    }
+
+    using StepFunction = std::string (Run::*)(Bytes&);
+    // Indexed by DeviceOp, in its order.
+    static constexpr StepFunction kSteps[] = {
+        &Run::SetTransformStep,
+        &Run::SetRenderStateStep,
+        &Run::SetViewportStep,
+        &Run::SetFvfStep,
+        &Run::CreateVertexBufferStep,
+        &Run::LockStep,
+        &Run::SetStreamSourceStep,
+        &Run::DrawPrimitiveStep,
+        &Run::ClearStep,
+        &Run::BeginSceneStep,
+        &Run::EndSceneStep,
+        &Run::PresentStep,
+        &Run::ResetStep,
+        &Run::ReleaseBufferStep,
+        &Run::NullOutputsStep,
+    };
+    static_assert(std::size(kSteps) == static_cast<unsigned>(DeviceOp::Count), "one function per DeviceOp");
 
     HWND hwnd_ = nullptr;
     IDirect3D9* d3d_ = nullptr;

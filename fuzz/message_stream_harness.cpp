@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace qvfuzz {
@@ -169,82 +170,115 @@ private:
         if (large) d3d9fault::FailCalls(d3d9fault::Op::Clear, 0);
     }
 
-    std::string Step(Bytes& in) {
-        switch (NextMessageOp(in)) {
-            case MessageOp::Send: {
-                const Message3 m = AnyMessage(in);
-                CD3DBase::WindowProc(hwnd_, m.message, m.wParam, m.lParam);
-                return {};
-            }
-            case MessageOp::Post: {
-                const Message3 m = AnyMessage(in);
-                PostMessageA(hwnd_, m.message, m.wParam, m.lParam);
-                return {};
-            }
-            case MessageOp::Move: {
-                const int x = Coordinate(in);
-                headless::MouseMove(hwnd_, x, Coordinate(in));
-                return {};
-            }
-            case MessageOp::Button: {
-                const unsigned which = in.Below(4);
-                const int x = Coordinate(in);
-                const int y = Coordinate(in);
-                if (which == 0) headless::LeftDown(hwnd_, x, y);
-                if (which == 1) headless::LeftUp(hwnd_, x, y);
-                if (which == 2) headless::RightDown(hwnd_, x, y);
-                if (which == 3) headless::RightUp(hwnd_, x, y);
-                return {};
-            }
-            case MessageOp::Wheel:
-                headless::Wheel(hwnd_, in.Bool() ? in.I32() : static_cast<short>(Word(in)));
-                return {};
-            case MessageOp::Resize: {
-                const int width = Side(in);
-                const int height = Side(in);
-                headless::Resize(hwnd_, width, height, static_cast<int>(in.Below(4)));
-                return {};
-            }
-            case MessageOp::LoseCapture:
-                headless::LoseCapture(hwnd_);
-                return {};
-            case MessageOp::Close:
-                headless::Close(hwnd_);
-                return {};
-            case MessageOp::Show:
-                ShowWindow(hwnd_, static_cast<int>(in.U8() % 13));
-                return {};
-            case MessageOp::Pump:
-                Pump();
-                return {};
-            case MessageOp::Click: {  // a click near the square
-                const int x = 160 + static_cast<std::int8_t>(in.U8());
-                const int y = 100 + static_cast<std::int8_t>(in.U8());
-                headless::LeftDown(hwnd_, x, y);
-                headless::LeftUp(hwnd_, x, y);
-                Pump();
-                return CheckClick();
-            }
-            case MessageOp::Drag: {  // a drag
-                const int x = Coordinate(in);
-                const int y = Coordinate(in);
-                headless::RightDown(hwnd_, x, y);
-                for (unsigned i = in.Below(8); i > 0; --i) {
-                    const int mx = Coordinate(in);
-                    headless::MouseMove(hwnd_, mx, Coordinate(in));
-                    Pump();
-                }
-                const int ux = Coordinate(in);
-                headless::RightUp(hwnd_, ux, Coordinate(in));
-                Pump();
-                return {};
-            }
-            case MessageOp::Frame:
-            case MessageOp::Count:
-                break;
-        }
-        return Frame();
+    // One step: the op its first byte names, run by that op's function.
+    std::string Step(Bytes& in) { return (this->*kSteps[static_cast<unsigned>(NextMessageOp(in))])(in); }
+
+    std::string SendStep(Bytes& in) {
+        const Message3 m = AnyMessage(in);
+        CD3DBase::WindowProc(hwnd_, m.message, m.wParam, m.lParam);
+        return {};
     }
+
+    std::string PostStep(Bytes& in) {
+        const Message3 m = AnyMessage(in);
+        PostMessageA(hwnd_, m.message, m.wParam, m.lParam);
+        return {};
+    }
+
+    std::string MoveStep(Bytes& in) {
+        const int x = Coordinate(in);
+        headless::MouseMove(hwnd_, x, Coordinate(in));
+        return {};
+    }
+
+    std::string ButtonStep(Bytes& in) {
+        const unsigned which = in.Below(4);
+        const int x = Coordinate(in);
+        const int y = Coordinate(in);
+        if (which == 0) headless::LeftDown(hwnd_, x, y);
+        if (which == 1) headless::LeftUp(hwnd_, x, y);
+        if (which == 2) headless::RightDown(hwnd_, x, y);
+        if (which == 3) headless::RightUp(hwnd_, x, y);
+        return {};
+    }
+
+    std::string WheelStep(Bytes& in) {
+        headless::Wheel(hwnd_, in.Bool() ? in.I32() : static_cast<short>(Word(in)));
+        return {};
+    }
+
+    std::string ResizeStep(Bytes& in) {
+        const int width = Side(in);
+        const int height = Side(in);
+        headless::Resize(hwnd_, width, height, static_cast<int>(in.Below(4)));
+        return {};
+    }
+
+    std::string LoseCaptureStep(Bytes&) {
+        headless::LoseCapture(hwnd_);
+        return {};
+    }
+
+    std::string CloseStep(Bytes&) {
+        headless::Close(hwnd_);
+        return {};
+    }
+
+    std::string ShowStep(Bytes& in) {
+        ShowWindow(hwnd_, static_cast<int>(in.U8() % 13));
+        return {};
+    }
+
+    std::string PumpStep(Bytes&) {
+        Pump();
+        return {};
+    }
+
+    // A click near the square, checked.
+    std::string ClickStep(Bytes& in) {
+        const int x = 160 + static_cast<std::int8_t>(in.U8());
+        const int y = 100 + static_cast<std::int8_t>(in.U8());
+        headless::LeftDown(hwnd_, x, y);
+        headless::LeftUp(hwnd_, x, y);
+        Pump();
+        return CheckClick();
+    }
+
+    std::string DragStep(Bytes& in) {
+        const int x = Coordinate(in);
+        const int y = Coordinate(in);
+        headless::RightDown(hwnd_, x, y);
+        for (unsigned i = in.Below(8); i > 0; --i) {
+            const int mx = Coordinate(in);
+            headless::MouseMove(hwnd_, mx, Coordinate(in));
+            Pump();
+        }
+        const int ux = Coordinate(in);
+        headless::RightUp(hwnd_, ux, Coordinate(in));
+        Pump();
+        return {};
+    }
+
+    std::string FrameStep(Bytes&) { return Frame(); }
+
+    using StepFunction = std::string (Run::*)(Bytes&);
+    // Indexed by MessageOp, in its order, up to Frame (NextMessageOp gives no more).
+    static constexpr StepFunction kSteps[] = {
+        &Run::SendStep,
+        &Run::PostStep,
+        &Run::MoveStep,
+        &Run::ButtonStep,
+        &Run::WheelStep,
+        &Run::ResizeStep,
+        &Run::LoseCaptureStep,
+        &Run::CloseStep,
+        &Run::ShowStep,
+        &Run::PumpStep,
+        &Run::ClickStep,
+        &Run::DragStep,
+        &Run::FrameStep,
+    };
+    static_assert(std::size(kSteps) == static_cast<unsigned>(MessageOp::Frame) + 1, "one function per MessageOp");
 
     // A hit lies on the square; a ray from a broken camera hits nothing.
     std::string CheckClick() const {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qvfuzz {
@@ -145,47 +146,70 @@ std::size_t LastVertexBytes(const raster::VertexLayout& l) {
     return need;
 }
 
-std::string DrawOnce(Bytes& in) {
+// One round: the targets, a draw into them and clears of them, each stage
+// reading its own bytes in turn.
+struct Round {
+    raster::ColorFormat format = raster::ColorFormat::X8R8G8B8;
+    int bpp = 4;
+    int cw = 0, ch = 0;  // the colour target
+    int dw = 0, dh = 0;  // the depth buffer
+    unsigned depthKind = 0;  // 0 none, 1 same size, 2 other size, 3 unusable
+    bool colorUsable = true;
+    Guarded color;
+    Guarded depth;
+    raster::ColorTarget ct;
+    raster::DepthTarget dt;
+    raster::DrawCall call;
+    std::vector<std::uint8_t> vertices;
+    std::vector<raster::Rect> rects;  // of the clears; none clears all
+
+    bool Covered(int x, int y) const {
+        if (rects.empty()) return true;
+        for (const raster::Rect& r : rects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    }
+};
+
+std::string MakeTargets(Bytes& in, Round& r) {
     static const raster::ColorFormat kFormats[] = {raster::ColorFormat::X8R8G8B8, raster::ColorFormat::A8R8G8B8,
                                                    raster::ColorFormat::R5G6B5};
-    const raster::ColorFormat format = kFormats[in.Below(3)];
-    const int bpp = format == raster::ColorFormat::R5G6B5 ? 2 : 4;
-    Guarded color;
-    const int cw = Side(in), ch = Side(in);
-    color.Make(cw, ch, bpp, static_cast<int>(in.Below(4)), in.U8());
-    Guarded depth;
-    const unsigned depthKind = in.Below(4);  // 0 none, 1 same size, 2 other size, 3 unusable
-    int dw = cw, dh = ch;
-    if (depthKind == 2) dw = Side(in), dh = Side(in);
-    depth.Make(dw, dh, 2, static_cast<int>(in.Below(3)), in.U8());
+    r.format = kFormats[in.Below(3)];
+    r.bpp = r.format == raster::ColorFormat::R5G6B5 ? 2 : 4;
+    r.cw = Side(in), r.ch = Side(in);
+    r.color.Make(r.cw, r.ch, r.bpp, static_cast<int>(in.Below(4)), in.U8());
+    r.depthKind = in.Below(4);
+    r.dw = r.cw, r.dh = r.ch;
+    if (r.depthKind == 2) r.dw = Side(in), r.dh = Side(in);
+    r.depth.Make(r.dw, r.dh, 2, static_cast<int>(in.Below(3)), in.U8());
 
-    raster::ColorTarget ct;
-    ct.pixels = color.Row0();
-    ct.width = cw;
-    ct.height = ch;
-    ct.pitchBytes = color.pitch;
-    ct.format = format;
-    bool colorUsable = true;
+    r.ct.pixels = r.color.Row0();
+    r.ct.width = r.cw;
+    r.ct.height = r.ch;
+    r.ct.pitchBytes = r.color.pitch;
+    r.ct.format = r.format;
     if (in.Below(16) == 0) {  // a pitch too short for the width: refused
-        ct.pitchBytes = static_cast<std::size_t>(cw) * bpp - 1;
-        colorUsable = false;
+        r.ct.pitchBytes = static_cast<std::size_t>(r.cw) * r.bpp - 1;
+        r.colorUsable = false;
     }
-    raster::DepthTarget dt;
-    if (depthKind != 0) {
-        dt.pixels = reinterpret_cast<std::uint16_t*>(depth.Row0());
-        dt.width = dw;
-        dt.height = dh;
-        dt.pitchBytes = depthKind == 3 ? 1 : depth.pitch;
+    if (r.depthKind != 0) {
+        r.dt.pixels = reinterpret_cast<std::uint16_t*>(r.depth.Row0());
+        r.dt.width = r.dw;
+        r.dt.height = r.dh;
+        r.dt.pitchBytes = r.depthKind == 3 ? 1 : r.depth.pitch;
     }
+    return {};
+}
 
-    raster::DrawCall call;
+std::string MakeCall(Bytes& in, Round& r) {
+    raster::DrawCall& call = r.call;
     MakeMatrix(in, &call.world);
     MakeMatrix(in, &call.view);
     MakeMatrix(in, &call.projection);
-    call.viewport.x = ViewportValue(in, cw);
-    call.viewport.y = ViewportValue(in, ch);
-    call.viewport.width = ViewportValue(in, cw);
-    call.viewport.height = ViewportValue(in, ch);
+    call.viewport.x = ViewportValue(in, r.cw);
+    call.viewport.y = ViewportValue(in, r.ch);
+    call.viewport.width = ViewportValue(in, r.cw);
+    call.viewport.height = ViewportValue(in, r.ch);
     call.viewport.minZ = in.Bool() ? 0.0f : in.Float();
     call.viewport.maxZ = in.Bool() ? 1.0f : in.Float();
     const std::uint8_t flags = in.U8();
@@ -205,11 +229,10 @@ std::string DrawOnce(Bytes& in) {
     const bool usableLayout = call.layout.stride >= 12 && call.layout.positionOffset + 12 <= call.layout.stride &&
                               (call.layout.diffuseOffset < 0 ||
                                static_cast<std::uint32_t>(call.layout.diffuseOffset) + 4 <= call.layout.stride);
-    std::vector<std::uint8_t> vertices;
     if (count > 0 && usableLayout) {
-        vertices.resize(static_cast<std::size_t>(count - 1) * call.layout.stride + LastVertexBytes(call.layout));
+        r.vertices.resize(static_cast<std::size_t>(count - 1) * call.layout.stride + LastVertexBytes(call.layout));
         for (std::uint32_t v = 0; v < count; ++v) {
-            std::uint8_t* p = vertices.data() + static_cast<std::size_t>(v) * call.layout.stride;
+            std::uint8_t* p = r.vertices.data() + static_cast<std::size_t>(v) * call.layout.stride;
             for (int k = 0; k < 3; ++k) {
                 const float f = in.Float();
                 std::memcpy(p + call.layout.positionOffset + 4 * k, &f, 4);
@@ -219,48 +242,54 @@ std::string DrawOnce(Bytes& in) {
                 std::memcpy(p + call.layout.diffuseOffset, &c, 4);
             }
         }
-        call.vertices = vertices.data();
+        call.vertices = r.vertices.data();
         call.vertexCount = count;
     } else {
         static const std::uint8_t kOne[64] = {};
         call.vertices = in.Bool() ? kOne : nullptr;  // nothing drawable either way
         call.vertexCount = 0;
     }
+    return {};
+}
 
-    const std::vector<std::uint8_t> colorBefore = color.storage;
-    const std::vector<std::uint8_t> depthBefore = depth.storage;
-    raster::Draw(call, ct, dt);
+std::string DrawAndCheck(Bytes&, Round& r) {
+    const raster::DrawCall& call = r.call;
+    const std::vector<std::uint8_t> colorBefore = r.color.storage;
+    const std::vector<std::uint8_t> depthBefore = r.depth.storage;
+    raster::Draw(call, r.ct, r.dt);
 
     // The documented limits of a draw: viewport within the colour target
     // and, when depth is tested, within the depth target.
-    const bool depthTest = call.states.zEnable && dt.pixels != nullptr;
-    long long x1 = std::min<long long>(cw, static_cast<long long>(call.viewport.x) + call.viewport.width);
-    long long y1 = std::min<long long>(ch, static_cast<long long>(call.viewport.y) + call.viewport.height);
+    const bool depthTest = call.states.zEnable && r.dt.pixels != nullptr;
+    long long x1 = std::min<long long>(r.cw, static_cast<long long>(call.viewport.x) + call.viewport.width);
+    long long y1 = std::min<long long>(r.ch, static_cast<long long>(call.viewport.y) + call.viewport.height);
     if (depthTest) {
-        x1 = std::min<long long>(x1, dw);
-        y1 = std::min<long long>(y1, dh);
+        x1 = std::min<long long>(x1, r.dw);
+        y1 = std::min<long long>(y1, r.dh);
     }
     const Rect clip{call.viewport.x, call.viewport.y, x1, y1};
     // Without a depth test the compare function does not apply.
     const bool nothing =
-        !colorUsable || (depthTest && (depthKind == 3 || call.states.zFunc == raster::Compare::Never));
+        !r.colorUsable || (depthTest && (r.depthKind == 3 || call.states.zFunc == raster::Compare::Never));
     auto inClip = [&](int x, int y) { return !nothing && clip.Contains(x, y); };
     auto described = [&](std::string p) {
         if (p.empty()) return p;
-        return p + " (target " + std::to_string(cw) + "x" + std::to_string(ch) + ", depth " +
-               std::to_string(depthKind) + " " + std::to_string(dw) + "x" + std::to_string(dh) + ", viewport " +
-               std::to_string(call.viewport.x) + "," + std::to_string(call.viewport.y) + " " +
+        return p + " (target " + std::to_string(r.cw) + "x" + std::to_string(r.ch) + ", depth " +
+               std::to_string(r.depthKind) + " " + std::to_string(r.dw) + "x" + std::to_string(r.dh) +
+               ", viewport " + std::to_string(call.viewport.x) + "," + std::to_string(call.viewport.y) + " " +
                std::to_string(call.viewport.width) + "x" + std::to_string(call.viewport.height) +
                (call.states.zEnable ? ", z on" : ", z off") + ")";
     };
-    if (std::string p = described(Unchanged("draw, colour", colorBefore, color, inClip)); !p.empty()) return p;
+    if (std::string p = described(Unchanged("draw, colour", colorBefore, r.color, inClip)); !p.empty()) return p;
     const bool depthWrites = depthTest && call.states.zWrite;
     auto depthAllowed = [&](int x, int y) { return depthWrites && inClip(x, y); };
-    if (std::string p = described(Unchanged("draw, depth", depthBefore, depth, depthAllowed)); !p.empty()) return p;
+    return described(Unchanged("draw, depth", depthBefore, r.depth, depthAllowed));
+}
 
-    // Clears of the same targets, by arbitrary rectangles.
-    std::vector<raster::Rect> rects(in.Below(6));
-    for (raster::Rect& r : rects) {
+// Clears of the same targets, by arbitrary rectangles.
+std::string ClearColorAndCheck(Bytes& in, Round& r) {
+    r.rects.resize(in.Below(6));
+    for (raster::Rect& rect : r.rects) {
         auto edge = [&](int side) -> int {
             const std::uint8_t pick = in.U8();
             if (pick < 200) return static_cast<int>(pick % (side + 6)) - 3;
@@ -268,52 +297,58 @@ std::string DrawOnce(Bytes& in) {
             if (pick < 240) return INT_MAX;
             return in.I32();
         };
-        r.left = edge(cw), r.top = edge(ch), r.right = edge(cw), r.bottom = edge(ch);
+        rect.left = edge(r.cw), rect.top = edge(r.ch), rect.right = edge(r.cw), rect.bottom = edge(r.ch);
     }
-    auto covered = [&](int x, int y) {
-        if (rects.empty()) return true;
-        for (const raster::Rect& r : rects)
-            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-        return false;
-    };
     const std::uint32_t argb = in.U32();
-    const std::vector<std::uint8_t> beforeClear = color.storage;
-    raster::ClearColor(ct, argb, rects.data(), static_cast<int>(rects.size()));
-    auto clearable = [&](int x, int y) { return colorUsable && covered(x, y); };
-    if (std::string p = Unchanged("clear, colour", beforeClear, color, clearable); !p.empty()) return p;
-    if (colorUsable) {
-        const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-        const std::uint32_t want = bpp == 2 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3) : argb;
-        for (int y = 0; y < ch; ++y) {
-            for (int x = 0; x < cw; ++x) {
-                if (!covered(x, y)) continue;
-                std::uint32_t got = 0;
-                std::memcpy(&got, color.Row0() + y * color.pitch + static_cast<std::size_t>(x) * bpp, bpp);
-                if (got != want) return "clear: pixel " + std::to_string(x) + "," + std::to_string(y) + " not the colour";
-            }
+    const std::vector<std::uint8_t> beforeClear = r.color.storage;
+    raster::ClearColor(r.ct, argb, r.rects.data(), static_cast<int>(r.rects.size()));
+    auto clearable = [&](int x, int y) { return r.colorUsable && r.Covered(x, y); };
+    if (std::string p = Unchanged("clear, colour", beforeClear, r.color, clearable); !p.empty()) return p;
+    if (!r.colorUsable) return {};
+    const std::uint32_t red = (argb >> 16) & 0xFF, green = (argb >> 8) & 0xFF, blue = argb & 0xFF;
+    const std::uint32_t want = r.bpp == 2 ? ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3) : argb;
+    for (int y = 0; y < r.ch; ++y) {
+        for (int x = 0; x < r.cw; ++x) {
+            if (!r.Covered(x, y)) continue;
+            std::uint32_t got = 0;
+            std::memcpy(&got, r.color.Row0() + y * r.color.pitch + static_cast<std::size_t>(x) * r.bpp, r.bpp);
+            if (got != want) return "clear: pixel " + std::to_string(x) + "," + std::to_string(y) + " not the colour";
         }
     }
+    return {};
+}
 
-    if (depthKind != 0) {
-        const float z = in.Float();
-        const std::vector<std::uint8_t> beforeDepth = depth.storage;
-        raster::ClearDepth(dt, z, rects.data(), static_cast<int>(rects.size()));
-        auto depthClearable = [&](int x, int y) { return depthKind != 3 && covered(x, y); };
-        if (std::string p = Unchanged("clear, depth", beforeDepth, depth, depthClearable); !p.empty()) return p;
-        if (depthKind != 3) {
-            // round(z * 65535) of z clamped to [0, 1], NaN as 0; one step of
-            // slack for float rounding.
-            const double clamped = std::isnan(z) ? 0.0 : std::clamp<double>(z, 0.0, 1.0);
-            const long want = std::lround(clamped * 65535.0);
-            for (int y = 0; y < dh; ++y) {
-                for (int x = 0; x < dw; ++x) {
-                    if (!covered(x, y)) continue;
-                    std::uint16_t got = 0;
-                    std::memcpy(&got, depth.Row0() + y * depth.pitch + static_cast<std::size_t>(x) * 2, 2);
-                    if (std::labs(got - want) > 1) return "clear: depth " + std::to_string(got) + " for z " + std::to_string(z);
-                }
-            }
+std::string ClearDepthAndCheck(Bytes& in, Round& r) {
+    if (r.depthKind == 0) return {};
+    const float z = in.Float();
+    const std::vector<std::uint8_t> beforeDepth = r.depth.storage;
+    raster::ClearDepth(r.dt, z, r.rects.data(), static_cast<int>(r.rects.size()));
+    auto depthClearable = [&](int x, int y) { return r.depthKind != 3 && r.Covered(x, y); };
+    if (std::string p = Unchanged("clear, depth", beforeDepth, r.depth, depthClearable); !p.empty()) return p;
+    if (r.depthKind == 3) return {};
+    // round(z * 65535) of z clamped to [0, 1], NaN as 0; one step of slack
+    // for float rounding.
+    const double clamped = std::isnan(z) ? 0.0 : std::clamp<double>(z, 0.0, 1.0);
+    const long want = std::lround(clamped * 65535.0);
+    for (int y = 0; y < r.dh; ++y) {
+        for (int x = 0; x < r.dw; ++x) {
+            if (!r.Covered(x, y)) continue;
+            std::uint16_t got = 0;
+            std::memcpy(&got, r.depth.Row0() + y * r.depth.pitch + static_cast<std::size_t>(x) * 2, 2);
+            if (std::labs(got - want) > 1) return "clear: depth " + std::to_string(got) + " for z " + std::to_string(z);
         }
+    }
+    return {};
+}
+
+// The stages of a round, in the order they read the input.
+using Stage = std::string (*)(Bytes&, Round&);
+constexpr Stage kStages[] = {MakeTargets, MakeCall, DrawAndCheck, ClearColorAndCheck, ClearDepthAndCheck};
+
+std::string DrawOnce(Bytes& in) {
+    Round round;
+    for (Stage stage : kStages) {
+        if (std::string problem = stage(in, round); !problem.empty()) return problem;
     }
     return {};
 }

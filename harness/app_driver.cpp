@@ -102,13 +102,9 @@ void AppRunner::Close() {
 }
 
 std::uint32_t SquareColor(const CMainFrame& frame) {
-    CPrimitiveRectangle* rectangle = frame.m_pRectangle;
-    if (rectangle == nullptr || rectangle->m_pVertexBuffer == nullptr) return 0;
-    void* data = nullptr;
-    if (FAILED(rectangle->m_pVertexBuffer->Lock(0, 0, &data, 0))) return 0;
-    const std::uint32_t color = 0xFF000000u | static_cast<const RectangleVertex*>(data)->diffuse;
-    rectangle->m_pVertexBuffer->Unlock();
-    return color;
+    std::array<RectangleVertex, kRectangleVertexCount> vertices{};
+    if (frame.m_pRectangle == nullptr || !frame.m_pRectangle->ReadVertices(&vertices)) return 0;
+    return 0xFF000000u | vertices[0].diffuse;
 }
 
 }  // namespace testsupport

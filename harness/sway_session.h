@@ -40,7 +40,8 @@ public:
 
 private:
     void Start(int outputWidth, int outputHeight);
-    bool WaitUntilReady();
+    // Both sockets are there and take a connection.
+    bool Ready();
     void Stop();
 
     pid_t pid_ = -1;

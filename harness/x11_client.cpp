@@ -39,10 +39,12 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return p;
 }
 
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& env, int outFd, int errFd) {
+pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& env, int outFd, int errFd,
+            const std::string& workingDir = "") {
     std::vector<std::string> merged = MergedEnvironment(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&actions, null, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : null, STDOUT_FILENO);
@@ -109,7 +111,8 @@ std::uint32_t Rgb(const XImage* image, unsigned long p) {
 
 }  // namespace
 
-Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs) {
+Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs,
+           const std::string& workingDir) {
     Result result;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return result;
@@ -118,7 +121,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
         close(out[1]);
         return result;
     }
-    const pid_t pid = Spawn(argv, env, out[1], err[1]);
+    const pid_t pid = Spawn(argv, env, out[1], err[1], workingDir);
     close(out[1]);
     close(err[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

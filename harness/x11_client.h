@@ -25,9 +25,9 @@ struct Result {
 };
 
 // Runs a command to completion with extra environment entries ("NAME=value",
-// or "NAME" alone to remove it).
+// or "NAME" alone to remove it), in `workingDir` when one is given.
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-           int timeoutMs = 20000);
+           int timeoutMs = 20000, const std::string& workingDir = "");
 
 // A program started in the background; killed when this goes, if still there.
 class Program {

@@ -22,9 +22,9 @@ void CMainFrame::InitResources() {
 
     m_pRectangle = new (std::nothrow) CPrimitiveRectangle;
     if (m_pRectangle == nullptr) return;
-    // Usage 0, not write-only: picking reads the positions back.
-    m_pDevice->CreateVertexBuffer(kRectangleBufferBytes, 0, kRectangleFvf, D3DPOOL_DEFAULT,
-                                  &m_pRectangle->m_pVertexBuffer, nullptr);
+    // A buffer that cannot be made leaves a square with no vertices:
+    // nothing is drawn and clicks do nothing.
+    m_pRectangle->CreateBuffer(m_pDevice);
     m_pRectangle->SetBounds(0.0f, 1.0f, 1.0f, 0.0f);
     SetDefaultRenderStates();  // the base's two states; its hook is not called
 }

@@ -65,5 +65,8 @@ inline constexpr float kDistancePerWheelStep = 0.5f;
 inline constexpr float kWrapPi = 3.1415927410125732f;
 inline constexpr float kWrapTwoPi = 6.2831854820251465f;
 inline constexpr float kFieldOfView = 0.7853982f;  // pi / 4
+// 0 exactly, not a small positive value, as the program has always drawn:
+// every point in front of the eye then gets depth 1 (z / w = 1), so depth
+// orders nothing, which the one flat square never needs.
 inline constexpr float kNearPlane = 0.0f;
 inline constexpr float kFarPlane = 100.0f;

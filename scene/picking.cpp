@@ -4,25 +4,6 @@
 #include "main_frame.h"
 #include "random.h"
 
-namespace {
-
-// Positions of vertices first .. first + 2, or false when the buffer cannot
-// be read.
-bool ReadTriangle(IDirect3DVertexBuffer9* buffer, int first, Vec3 corners[3]) {
-    void* data = nullptr;
-    if (FAILED(buffer->Lock(0, kRectangleBufferBytes, &data, 0))) return false;
-    if (data == nullptr) {
-        buffer->Unlock();
-        return false;
-    }
-    const auto* v = static_cast<const RectangleVertex*>(data);
-    for (int i = 0; i < 3; ++i) corners[i] = Vec3(v[first + i].x, v[first + i].y, v[first + i].z);
-    buffer->Unlock();
-    return true;
-}
-
-}  // namespace
-
 void CMainFrame::OnLButtonDown(int x, int y) {
     ++m_lastClick.clicks;
     m_lastClick.hit = FALSE;
@@ -33,11 +14,11 @@ void CMainFrame::OnLButtonDown(int x, int y) {
     // the frame on screen: such a ray would not be the one the user aimed.
     if (m_bTransformsLost) return;
 
-    for (int triangle = 0; triangle < 2; ++triangle) {
+    for (int triangle = 0; triangle < kRectangleTriangleCount; ++triangle) {
         if (m_pRectangle == nullptr || m_pRectangle->m_pVertexBuffer == nullptr) return;
         // Locked anew for each triangle; an unreadable buffer is no hit.
         Vec3 corners[3];
-        if (!ReadTriangle(m_pRectangle->m_pVertexBuffer, triangle, corners)) continue;
+        if (!m_pRectangle->ReadTriangle(triangle, corners)) continue;
         Vec3 hit;
         float distance = 0.0f;
         if (!Pick(x, y, corners[0], corners[1], corners[2], &hit, &distance)) continue;
@@ -62,6 +43,8 @@ BOOL CMainFrame::Pick(int x, int y, Vec3 p0, Vec3 p1, Vec3 p2, Vec3* hitPoint, f
     if (distance != nullptr) *distance = 0.0f;
     if (m_pDevice == nullptr) return FALSE;
 
+    // The world matrix is the device's, not the rectangle's m_world: the one
+    // the last frame drew with is the one on the screen.
     D3DVIEWPORT9 viewport{};
     D3DXMATRIX view;
     D3DXMATRIX projection;
@@ -75,7 +58,10 @@ BOOL CMainFrame::Pick(int x, int y, Vec3 p0, Vec3 p1, Vec3 p2, Vec3* hitPoint, f
     if (viewport.Width == 0 || viewport.Height == 0) return FALSE;
 
     // The pixel's point on the view-space plane z = 1. Pixel centres sit at
-    // integer coordinates, so x maps to 2x / Width - 1.
+    // integer coordinates, so x maps to 2x / Width - 1. The viewport's X and
+    // Y are left out on purpose: the program's viewport always starts at the
+    // client area's corner (0, 0), so client coordinates are taken as they
+    // are; MinZ and MaxZ do not bear on a direction.
     const double width = viewport.Width;
     const double height = viewport.Height;
     const float sx = static_cast<float>((2.0 * x / width - 1.0) / projection._11);

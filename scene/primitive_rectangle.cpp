@@ -3,22 +3,39 @@
 namespace {
 
 // The whole buffer, or null when it cannot be locked (then nothing is written).
-RectangleVertex* LockAll(IDirect3DVertexBuffer9* buffer) {
+RectangleVertex* LockAll(IDirect3DVertexBuffer9* buffer, DWORD flags = 0) {
     void* data = nullptr;
-    if (FAILED(buffer->Lock(0, kRectangleBufferBytes, &data, 0))) return nullptr;
+    if (FAILED(buffer->Lock(0, kRectangleBufferBytes, &data, flags))) return nullptr;
     if (data == nullptr) buffer->Unlock();
     return static_cast<RectangleVertex*>(data);
 }
 
+D3DXMATRIX Identity() {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    return identity;
+}
+
 }  // namespace
 
-CPrimitiveRectangle::CPrimitiveRectangle() : m_pVertexBuffer(nullptr) {}
+CPrimitiveRectangle::CPrimitiveRectangle() : m_pVertexBuffer(nullptr), m_world(Identity()) {}
 
 CPrimitiveRectangle::~CPrimitiveRectangle() {
     if (m_pVertexBuffer != nullptr) {
         m_pVertexBuffer->Release();
         m_pVertexBuffer = nullptr;
     }
+}
+
+HRESULT CPrimitiveRectangle::CreateBuffer(IDirect3DDevice9* device) {
+    // One buffer at a time: a second call replaces the first, not leaks it.
+    if (m_pVertexBuffer != nullptr) {
+        m_pVertexBuffer->Release();
+        m_pVertexBuffer = nullptr;
+    }
+    if (device == nullptr) return E_FAIL;
+    return device->CreateVertexBuffer(kRectangleBufferBytes, 0, kRectangleFvf, D3DPOOL_DEFAULT,
+                                      &m_pVertexBuffer, nullptr);
 }
 
 void CPrimitiveRectangle::SetBounds(float left, float top, float right, float bottom) {
@@ -47,10 +64,26 @@ void CPrimitiveRectangle::SetColor(DWORD rgb) {
 
 void CPrimitiveRectangle::Draw(IDirect3DDevice9* device) {
     if (device == nullptr) return;
-    D3DMATRIX identity{};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_WORLD, &m_world);
     device->SetFVF(kRectangleFvf);
     device->SetStreamSource(0, m_pVertexBuffer, 0, sizeof(RectangleVertex));
-    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, kRectangleTriangleCount);
+}
+
+bool CPrimitiveRectangle::ReadTriangle(int index, D3DXVECTOR3 corners[3]) const {
+    if (m_pVertexBuffer == nullptr || index < 0 || index >= kRectangleTriangleCount) return false;
+    const RectangleVertex* v = LockAll(m_pVertexBuffer);
+    if (v == nullptr) return false;
+    for (int i = 0; i < 3; ++i) corners[i] = D3DXVECTOR3(v[index + i].x, v[index + i].y, v[index + i].z);
+    m_pVertexBuffer->Unlock();
+    return true;
+}
+
+bool CPrimitiveRectangle::ReadVertices(std::array<RectangleVertex, kRectangleVertexCount>* vertices) const {
+    if (m_pVertexBuffer == nullptr) return false;
+    const RectangleVertex* v = LockAll(m_pVertexBuffer, D3DLOCK_READONLY);
+    if (v == nullptr) return false;
+    for (UINT i = 0; i < kRectangleVertexCount; ++i) (*vertices)[i] = v[i];
+    m_pVertexBuffer->Unlock();
+    return true;
 }

@@ -11,15 +11,14 @@ cd "$(dirname "$0")/.."
 . scripts/xvfb.sh
 build=${1:-build}
 results="$build/bench-results"
-targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch pacing_watch drag_latency quorvalene quorvalene-eager quorvalene-clockpaced"
 
 # The Makefile's build, as `make bench` has configured and built it.
 if [ ! -f "$build/build.ninja" ]; then
     echo "bench.sh: $build is not configured; run make bench" >&2
     exit 2
 fi
-# shellcheck disable=SC2086
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target $targets
+# The programs it runs: one target, bench/CMakeLists.txt lists them.
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target bench_programs
 mkdir -p "$results"
 rm -f "$results"/*.txt
 

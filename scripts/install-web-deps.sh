@@ -9,6 +9,8 @@
 set -eu
 
 cd "$(dirname "$0")/.."
+. scripts/apt-missing.sh
+
 packages="emscripten node-acorn"
 # A node that is already there (a newer one than Debian's) is kept.
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
@@ -17,20 +19,8 @@ if [ "${1:-}" = "--test" ]; then
     command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
 
-missing=""
-for p in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
-done
-if [ -n "$missing" ]; then
-    echo "installing:$missing"
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    # shellcheck disable=SC2086
-    $sudo apt-get install -y -q --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086
+apt_install_missing $packages
 
 if [ "${1:-}" = "--test" ]; then
     stamp=tests/web/node_modules/.package-lock.json

@@ -502,4 +502,22 @@ TEST_P(SizeLimitEdge, ALineLandingExactlyOnTheLimitIsKeptOneByteLessItIsNot) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, SizeLimitEdge, ::testing::Values(1, 2, 3));
 
+// A recording's path in the program's one-line messages: every control
+// character and DEL as \xNN, everything else (UTF-8 included) as it is.
+TEST(ShownPath, EscapesControlCharactersAndDelOnly) {
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {"plain/a.replay", "plain/a.replay"},
+        {"new\nline", "new\\x0Aline"},
+        {"tab\there", "tab\\x09here"},
+        {std::string("nul") + '\0' + "x", "nul\\x00x"},
+        {"unit\x1F", "unit\\x1F"},
+        {"del\x7F", "del\\x7F"},
+        {"space ~", "space ~"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::ShownPath(c.path), c.shown) << c.shown;
+}
+
 }  // namespace

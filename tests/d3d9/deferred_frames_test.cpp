@@ -13,6 +13,7 @@
 // the frame before; its window is hidden now and then, and what it shows
 // once visible again must be the eager device's frame.
 #include "copying_backend.h"
+#include <case_names.h>
 #include "device_fixture.h"
 
 #include <d3d9_device_mode.h>
@@ -27,11 +28,7 @@
 
 namespace {
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-static_assert(sizeof(Vertex) == 16);
+using testsupport::PrintTo;  // cases print as their names
 
 constexpr int kQuads = 6;
 constexpr UINT kBufferBytes = kQuads * 4 * sizeof(Vertex);

@@ -8,8 +8,11 @@
 #include <headless.h>
 #include <win32_testing.h>
 #include <win32_backend.h>
+#include <test_vertex.h>
 
 #include <gtest/gtest.h>
+
+using testsupport::Vertex;  // position and diffuse colour, 16 bytes
 
 using d3d9testing::WindowedParams;
 

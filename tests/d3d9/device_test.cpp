@@ -1,6 +1,7 @@
 // The software device's object and device calls: creation and its
 // refusals, Clear, scenes, Present, Reset, reference counts and state.
 #include "device_fixture.h"
+#include <case_names.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 TEST(Direct3DCreate9, OnlyTheSdkVersionGivesAnObject) {
     for (UINT version : {0u, 31u, 33u, 0xFFFFFFFFu}) EXPECT_EQ(Direct3DCreate9(version), nullptr) << version;

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
 constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 const d3d9sw::DeviceMode kModes[] = {d3d9sw::DeviceMode::Eager, d3d9sw::DeviceMode::Deferred};
@@ -24,6 +20,10 @@ const d3d9sw::DeviceMode kModes[] = {d3d9sw::DeviceMode::Eager, d3d9sw::DeviceMo
 inline std::string ModeName(const ::testing::TestParamInfo<d3d9sw::DeviceMode>& info) {
     return info.param == d3d9sw::DeviceMode::Eager ? "eager" : "deferred";
 }
+namespace d3d9sw {
+// The cases print as the mode's name (the printer looks beside the enum).
+inline void PrintTo(DeviceMode mode, std::ostream* os) { *os << (mode == DeviceMode::Eager ? "eager" : "deferred"); }
+}  // namespace d3d9sw
 
 // A device in the chosen mode, and optionally a window of a copying backend.
 class EdgeTest : public DeviceTest, public ::testing::WithParamInterface<d3d9sw::DeviceMode> {

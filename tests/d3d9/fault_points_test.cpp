@@ -2,12 +2,15 @@
 // A call the device refuses anyway gives its own error, does not count and
 // does not use up a planned failure; the next valid call gets it.
 #include "device_fixture.h"
+#include <case_names.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 using d3d9fault::Op;
 

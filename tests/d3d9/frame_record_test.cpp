@@ -3,10 +3,13 @@
 // starts from scratch, whether it leaves depth alone, what a reused record
 // still claims, and where two records differ.
 #include "frame_record.h"
+#include <case_names.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 using d3d9sw::ClearOp;
 using d3d9sw::DrawOp;

@@ -7,6 +7,7 @@
 // before): every present must give the same result, and every frame the
 // window shows must hold the same bytes.
 #include "copying_backend.h"
+#include <case_names.h>
 #include "device_fixture.h"
 
 #include <d3d9_device_mode.h>
@@ -18,10 +19,8 @@
 
 namespace {
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
+using testsupport::PrintTo;  // cases print as their names
+
 constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr int kVerticesPerBuffer = 12;
 

@@ -410,7 +410,10 @@ TEST_P(Options, ExitStatusAndOneLine) {
         argv.push_back(a.rfind("@", 0) == 0 ? dir.path() + (a.size() > 1 ? "/" + a.substr(1) : "") : a);
     }
     // No display: an option handled after opening one would fail with 1.
-    const x11test::Result r = x11test::Run(argv, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    // Run in the test's folder, so a name such as '-' taken as a file
+    // would land there, be seen below and go with the folder.
+    const x11test::Result r =
+        x11test::Run(argv, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, 20000, dir.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -446,6 +449,8 @@ const OptionCase kOptions[] = {
     {{"--record", "-"}, 2, "--record needs a FILE, not '-'"},
     // A newline in the name is shown escaped: the message stays one line.
     {{"--record", "@new\nline/a.replay"}, 2, "/new\\x0Aline/a.replay: No such file"},
+    // So is DEL, which a terminal would not show either.
+    {{"--record", "@del\x7Fname/a.replay"}, 2, "/del\\x7Fname/a.replay: No such file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));

@@ -2,6 +2,7 @@
 // routing to hooks, the loop, the device's fallback chain, the reset after a
 // failed present and re-creation on resize; all on the headless backend.
 #include "probe_app.h"
+#include <case_names.h>
 
 #include <d3d9_faults.h>
 #include <headless.h>
@@ -15,6 +16,8 @@
 #include <iterator>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 HINSTANCE TestInstance() { return GetModuleHandleA(nullptr); }
 

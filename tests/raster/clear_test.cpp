@@ -84,6 +84,8 @@ const DepthValueCase kDepthValues[] = {
     {std::numeric_limits<float>::quiet_NaN(), 0},
 };
 
+void PrintTo(const DepthValueCase& c, std::ostream* os) { *os << "z " << c.z << " -> " << c.value; }
+
 class ClearDepthValue : public testing::TestWithParam<DepthValueCase> {};
 
 TEST_P(ClearDepthValue, ClampsAndRounds) {

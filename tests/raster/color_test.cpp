@@ -82,6 +82,10 @@ const FormatCase kFormatCases[] = {
     {0xFF123456u, 0x11AA}, {0xFF070307u, 0x0000}, {0xFF080408u, 0x0821},
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << "0x" << std::hex << c.argb << " -> 0x" << c.r5g6b5 << std::dec;
+}
+
 class R5G6B5 : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(R5G6B5, ClearAndDrawStoreTheSamePackedValue) {

@@ -96,6 +96,8 @@ struct RangeCase {
     float minZ, maxZ;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << "MinZ " << c.minZ << ", MaxZ " << c.maxZ; }
+
 class DepthInterpolation : public testing::TestWithParam<RangeCase> {};
 
 // Depth is affine on screen: each written value is round(Z * 65535) of the

@@ -32,6 +32,11 @@ const FvfCase kFvfCases[] = {
     {0xFFFFFFFFu, false, 0, 0},  // everything
 };
 
+void PrintTo(const FvfCase& c, std::ostream* os) {
+    *os << "fvf 0x" << std::hex << c.fvf << std::dec << (c.accepted ? ", stride " : ", refused");
+    if (c.accepted) *os << c.stride << ", diffuse at " << c.diffuseOffset;
+}
+
 class DecodeFvf : public testing::TestWithParam<FvfCase> {};
 
 TEST_P(DecodeFvf, GivesTheLayoutOrRefuses) {

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "raster.h"
+#include <test_vertex.h>
 
 namespace rastertest {
 
-constexpr std::uint32_t kFvfXyzDiffuse = 0x042;
-
-struct Vertex {
-    float x, y, z;
-    std::uint32_t color;
-};
+constexpr std::uint32_t kFvfXyzDiffuse = testsupport::kVertexFvf;
+using testsupport::Vertex;
 
 // Colour and depth targets with guard bytes before and after each buffer
 // and padding after every row; GuardsIntact() reports any write outside.

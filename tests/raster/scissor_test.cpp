@@ -10,6 +10,13 @@
 
 #include "raster_test_support.h"
 
+namespace raster {
+// Where the printer looks for it: beside the enum.
+inline void PrintTo(ColorFormat f, std::ostream* os) {
+    *os << (f == ColorFormat::X8R8G8B8 ? "X8R8G8B8" : f == ColorFormat::A8R8G8B8 ? "A8R8G8B8" : "R5G6B5");
+}
+}  // namespace raster
+
 namespace {
 
 using namespace rastertest;

@@ -2,6 +2,7 @@
 // found, crashes once fixed included) through its harness, in the ordinary
 // builds: what fuzzing found stays fixed without clang.
 #include <harnesses.h>
+#include <case_names.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 struct Target {
     const char* name;

@@ -4,6 +4,7 @@
 // process stays alive throughout, still answers a click on the square
 // within a second afterwards, and closing the window still ends it with 0.
 // QUORVALENE_STORM_EVENTS and QUORVALENE_STORM_RESIZES set the long form.
+#include <scaled_count.h>
 #include <x11_client.h>
 #include <xvfb_session.h>
 
@@ -21,11 +22,7 @@ namespace {
 
 constexpr std::uint32_t kBlue = 0x0000FF;
 
-long long Scaled(const char* variable, long long quick) {
-    const char* value = std::getenv(variable);
-    const long long n = value != nullptr ? std::atoll(value) : 0;
-    return n > 0 ? n : quick;
-}
+using testsupport::Scaled;
 
 class InputStorm : public ::testing::Test {
 protected:

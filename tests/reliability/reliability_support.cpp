@@ -30,14 +30,6 @@ void Mirror(App& to, const App& from, std::uint32_t color) {
     }
 }
 
-long long Scaled(const char* variable, long long quick) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == '\0') return quick;
-    char* end = nullptr;
-    const long long n = std::strtoll(value, &end, 10);
-    return end != nullptr && *end == '\0' && n > 0 ? n : quick;
-}
-
 long long ResidentBytes() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (f == nullptr) return -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <app_driver.h>
+#include <scaled_count.h>
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ inline HINSTANCE ReferenceInstance() { return reinterpret_cast<HINSTANCE>(std::u
 void Mirror(App& to, const App& from, std::uint32_t color);
 
 // The count a long form asks for through the environment, else `quick`.
-long long Scaled(const char* variable, long long quick);
+using testsupport::Scaled;
 
 // Resident memory of this process in bytes (/proc/self/statm).
 long long ResidentBytes();

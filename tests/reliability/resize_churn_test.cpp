@@ -5,6 +5,7 @@
 // the default size draws exactly what a fresh instance draws.
 // QUORVALENE_CHURN_RESIZES and QUORVALENE_CHURN_4K_EVERY set the long form.
 #include "reliability_support.h"
+#include <case_names.h>
 
 #include <d3d9_faults.h>
 #include <random.h>
@@ -17,6 +18,8 @@
 
 namespace reliability {
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 class ResizeChurn : public ::testing::Test {
 protected:

@@ -3,12 +3,14 @@
 // temporary files, caps on long runs, progress on a terminal, scripts that
 // would block, help that cannot be written.
 #include "tool_runner.h"
+#include <case_names.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 
 namespace {
 
+using testsupport::PrintTo;  // cases print as their names
 using replay_test::FinishTool;
 using replay_test::RunTool;
 using replay_test::Slurp;
@@ -186,6 +189,106 @@ TEST(CapTest, MaxBytesKeepsTheFilesCompleteBeforeTheOneThatPassedIt) {
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.err.rfind("<stdin>:3: stopped: the files written passed --max-bytes " + cap, 0), 0u) << run.err;
     EXPECT_EQ(EntriesOf(dir / "o"), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// What a run left, below the folder it ran in: each file's path and size.
+std::map<std::string, std::uintmax_t> FilesIn(const std::string& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const std::string& name : EntriesOf(folder)) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        if (std::filesystem::is_regular_file(path)) files[name] = std::filesystem::file_size(path);
+    }
+    return files;
+}
+
+std::uintmax_t TotalOf(const std::map<std::string, std::uintmax_t>& files) {
+    std::uintmax_t total = 0;
+    for (const auto& [name, size] : files) total += size;
+    return total;
+}
+
+// The tool's own files, written with the script (every output a run makes).
+struct CapRun {
+    const char* name;
+    std::vector<std::string> options;  // before --out o -
+    const char* script;
+};
+
+const CapRun kCapRuns[] = {
+    {"Shots", {}, "frame\nshot a.png\nldown 160 100\nframe\nshot b.png\n"},
+    {"AGifEnded", {}, "frame\ngif-start g.gif 2\nframe 2\nldown 160 100\nframe 3\ngif-end\nshot s.png\n"},
+    {"AGifStillOpenAtTheEnd", {}, "frame\nshot s.png\ngif-start g.gif\nframe\nldown 160 100\nframe 2\n"},
+    {"ShotLastAndGifAll", {"--shot-last", "last.png", "--gif-all", "all.gif"},
+     "frame\nshot a.png\nldown 160 100\nframe 2\n"},
+};
+
+class MaxBytesEdge : public ::testing::TestWithParam<CapRun> {
+protected:
+    ToolRun Run(const TempDir& dir, const std::string& cap) const {
+        std::vector<std::string> args = GetParam().options;
+        if (!cap.empty()) args.insert(args.end(), {"--max-bytes", cap});
+        args.insert(args.end(), {"--out", "o", "-"});
+        return RunTool(dir, args, GetParam().script);
+    }
+};
+
+// The help: the run stops once the files it writes pass N bytes. Against an
+// uncapped run's T bytes: N = T - 1 stops it; N = T and T + 1 do not, and
+// leave the same files.
+TEST_P(MaxBytesEdge, StopsOnlyOnceTheFilesPassTheCap) {
+    TempDir free;
+    const ToolRun uncapped = Run(free, "");
+    ASSERT_EQ(uncapped.status, 0) << uncapped.err;
+    const auto files = FilesIn(free.path());
+    const std::uintmax_t total = TotalOf(files);
+    ASSERT_GT(total, 0u);
+
+    {
+        TempDir dir;
+        const std::string cap = std::to_string(total - 1);
+        const ToolRun run = Run(dir, cap);
+        EXPECT_EQ(run.status, 3) << "--max-bytes " << cap << " of " << total << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find("stopped: the files written passed --max-bytes " + cap), std::string::npos)
+            << run.err;
+        EXPECT_LE(TotalOf(FilesIn(dir.path())), total);
+    }
+    for (const std::uintmax_t cap : {total, total + 1}) {
+        TempDir dir;
+        const ToolRun run = Run(dir, std::to_string(cap));
+        EXPECT_EQ(run.status, 0) << "--max-bytes " << cap << " of " << total << ": " << run.err;
+        EXPECT_EQ(FilesIn(dir.path()), files) << "--max-bytes " << cap;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MaxBytesEdge, ::testing::ValuesIn(kCapRuns),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// --- Files named from the root -------------------------------------------
+
+// --shot-last and --gif-all take FILE as given: /NAME is NAME in the root
+// folder, never NAME in the folder the tool runs in. (As root the file does
+// land in /; it is removed again.)
+TEST(RootNameTest, AFileAtTheRootIsNeverWrittenInTheCurrentFolder) {
+    for (const std::string option : {"--shot-last", "--gif-all"}) {
+        TempDir dir;
+        const std::string name =
+            "qv-root-name-" + std::to_string(getpid()) + (option == "--shot-last" ? ".png" : ".gif");
+        const std::string atRoot = "/" + name;
+        ASSERT_FALSE(std::filesystem::exists(atRoot)) << atRoot << " is already there";
+        const ToolRun run = RunTool(dir, {option, atRoot, "--out", "o", "-"}, "frame\nldown 160 100\nframe\n");
+        const bool written = std::filesystem::exists(atRoot);
+        std::filesystem::remove(atRoot);
+        const std::vector<std::string> entries = EntriesOf(dir.path());
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), name), 0) << option << " " << atRoot << " wrote ./" << name;
+        EXPECT_FALSE(std::filesystem::exists(dir / ("o/" + name))) << option;
+        if (run.status == 0) {
+            EXPECT_TRUE(written) << option << " said it wrote " << atRoot;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err.rfind("<stdin>: " + option + ": ", 0), 0u) << run.err;
+        }
+    }
 }
 
 // --- Progress on a terminal ----------------------------------------------

@@ -2,6 +2,7 @@
 // with the fixed random sequence, a miss changes nothing, and the faults of
 // a missing buffer, device or inverse give no hit and no crash.
 #include "scene_fixture.h"
+#include <case_names.h>
 
 #include <functional>
 #include <set>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 constexpr int kOnSquareX = 160;
 constexpr int kOnSquareY = 100;

@@ -11,9 +11,7 @@ protected:
     // A rectangle of our own on the fixture's device.
     CPrimitiveRectangle* Make() {
         auto* r = new CPrimitiveRectangle;
-        EXPECT_EQ(frame.m_pDevice->CreateVertexBuffer(64, 0, kRectangleFvf, D3DPOOL_DEFAULT,
-                                                      &r->m_pVertexBuffer, nullptr),
-                  D3D_OK);
+        EXPECT_EQ(r->CreateBuffer(frame.m_pDevice), D3D_OK);
         return r;
     }
     static std::array<RectangleVertex, 4> Read(CPrimitiveRectangle& r) {
@@ -100,6 +98,68 @@ TEST_F(RectangleTest, AFailedLockWritesNothing) {
     EXPECT_EQ(v[3].x, 1.0f);
     EXPECT_EQ(v[0].diffuse, kWhite);
     delete r;
+}
+
+TEST_F(RectangleTest, ABufferThatCannotBeMadeLeavesItNullAndTheRectangleInert) {
+    CPrimitiveRectangle r;
+    d3d9fault::FailCalls(d3d9fault::Op::CreateVertexBuffer, 1);
+    EXPECT_TRUE(FAILED(r.CreateBuffer(frame.m_pDevice)));
+    EXPECT_EQ(r.m_pVertexBuffer, nullptr);
+    EXPECT_TRUE(FAILED(r.CreateBuffer(nullptr)));
+    r.SetBounds(0, 1, 1, 0);
+    D3DXVECTOR3 corners[3];
+    EXPECT_FALSE(r.ReadTriangle(0, corners));
+}
+
+TEST_F(RectangleTest, TrianglesAreTheStripsTwoInBufferOrder) {
+    CPrimitiveRectangle* r = Make();
+    r->SetBounds(2.0f, 5.0f, 3.0f, 4.0f);
+    struct Case {
+        int index;
+        bool read;
+        float corners[3][3];
+    };
+    const Case cases[] = {
+        {0, true, {{2, 0, 4}, {2, 0, 5}, {3, 0, 4}}},
+        {1, true, {{2, 0, 5}, {3, 0, 4}, {3, 0, 5}}},
+        {-1, false, {}},
+        {kRectangleTriangleCount, false, {}},
+    };
+    for (const Case& c : cases) {
+        D3DXVECTOR3 corners[3] = {};
+        ASSERT_EQ(r->ReadTriangle(c.index, corners), c.read) << c.index;
+        if (!c.read) continue;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(corners[i], D3DXVECTOR3(c.corners[i][0], c.corners[i][1], c.corners[i][2]))
+                << "triangle " << c.index << " corner " << i;
+        }
+    }
+    d3d9fault::FailCalls(d3d9fault::Op::Lock, 1);
+    D3DXVECTOR3 corners[3];
+    EXPECT_FALSE(r->ReadTriangle(0, corners));
+    delete r;
+}
+
+TEST_F(RectangleTest, DrawSetsTheWorldToTheRectanglesOwnMatrix) {
+    CPrimitiveRectangle* r = Make();
+    r->SetBounds(0.0f, 1.0f, 1.0f, 0.0f);
+    D3DXMatrixTranslation(&r->m_world, 1.0f, 2.0f, 3.0f);
+    ASSERT_EQ(frame.m_pDevice->BeginScene(), D3D_OK);
+    r->Draw(frame.m_pDevice);
+    ASSERT_EQ(frame.m_pDevice->EndScene(), D3D_OK);
+    D3DXMATRIX world;
+    frame.m_pDevice->GetTransform(D3DTS_WORLD, &world);
+    EXPECT_EQ(world, r->m_world);
+    delete r;
+}
+
+TEST_F(RectangleTest, ASecondBufferReplacesTheFirst) {
+    const int before = d3d9fault::Live().vertexBuffers;
+    CPrimitiveRectangle* r = Make();
+    EXPECT_EQ(r->CreateBuffer(frame.m_pDevice), D3D_OK);
+    EXPECT_EQ(d3d9fault::Live().vertexBuffers, before + 1);
+    delete r;
+    EXPECT_EQ(d3d9fault::Live().vertexBuffers, before);
 }
 
 TEST_F(RectangleTest, TheDestructorReleasesTheBuffer) {

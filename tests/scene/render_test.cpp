@@ -1,11 +1,14 @@
 // What the scene draws, and that clicking agrees with it: a click on a
 // pixel drawn white hits, a click on a blue pixel misses, from every camera.
 #include "scene_fixture.h"
+#include <case_names.h>
 
 #include <functional>
 #include <string>
 
 namespace {
+
+using testsupport::PrintTo;  // cases print as their names
 
 TEST_F(SceneTest, DefaultViewDrawsTheSquareWhereTheCameraPutsIt) {
     const headless::Pixels image = Render();

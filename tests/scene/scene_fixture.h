@@ -45,11 +45,9 @@ public:
     // The four vertex colours, read back from the buffer.
     std::array<D3DCOLOR, 4> Colors() {
         std::array<D3DCOLOR, 4> colors{};
-        void* data = nullptr;
-        EXPECT_EQ(frame.m_pRectangle->m_pVertexBuffer->Lock(0, 64, &data, 0), D3D_OK);
-        const auto* v = static_cast<const RectangleVertex*>(data);
+        std::array<RectangleVertex, kRectangleVertexCount> v{};
+        EXPECT_TRUE(frame.m_pRectangle->ReadVertices(&v));
         for (int i = 0; i < 4; ++i) colors[i] = v[i].diffuse;
-        frame.m_pRectangle->m_pVertexBuffer->Unlock();
         return colors;
     }
 

@@ -98,6 +98,16 @@ class Demo {
     });
   }
 
+  // The page as a hidden (minimised) or shown tab: the document says so and
+  // hears a visibilitychange, as when the user switches tabs.
+  async setHidden(hidden) {
+    await this.page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  }
+
   async size() {
     return this.page.evaluate(() => {
       const c = document.getElementById('quorvalene');
@@ -608,12 +618,7 @@ const cases = {
   // the size the frame has then; the program goes on working.
   'hide-and-show': async (browser) => {
     const demo = await Demo.open(browser);
-    const setHidden = (hidden) => demo.page.evaluate((h) => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
-    await setHidden(true);
+    await demo.setHidden(true);
     await web.waitFrames(demo.page, 3);
     const presents = () => demo.page.evaluate(() => Module.stats.presents);
     const presentsHidden = await presents();
@@ -628,7 +633,7 @@ const cases = {
     await web.waitFrames(demo.page, 3);
     assert.equal(await presents(), presentsHidden, 'a hidden page sent frames');
     assert.deepEqual(await demo.takePuts(), [], 'a hidden page called putImageData');
-    await setHidden(false);
+    await demo.setHidden(false);
     expectSame(await demo.canvas(), replay('hide', ['frame', 'size 0 0', 'frame', 'size 400 300', 'frame',
                                                     'shot expected.png']), 'after hiding and showing');
     await demo.press('left', 200, 125);
@@ -949,23 +954,18 @@ const cases = {
   // one it drew before hiding.
   'hide-resize-show': async (browser) => {
     const demo = await Demo.open(browser);
-    const setHidden = (hidden) => demo.page.evaluate((h) => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
     const resize = (w, h) => demo.page.evaluate((width, height) => {
       const frame = document.getElementById('quorvalene-frame');
       frame.style.width = `${width}px`;
       frame.style.height = `${height}px`;
     }, w, h);
-    await setHidden(true);
+    await demo.setHidden(true);
     await web.waitFrames(demo.page, 3);
     await resize(40, 30);
     await web.waitFrames(demo.page, 3);
     await resize(320, 240);
     await web.waitFrames(demo.page, 3);
-    await setHidden(false);
+    await demo.setHidden(false);
     expectSame(await demo.canvas(), replay('hide-resize-show', ['frame', 'size 0 0', 'frame', 'size 320 240', 'frame',
                                                                 'shot expected.png']),
                'after a resize and back while hidden');

@@ -41,6 +41,26 @@ function makeBuildFolder(extra = {}) {
   return { top, folder, files, remove: () => fs.rmSync(top, { recursive: true, force: true }) };
 }
 
+// The build folder and its server for the tests of one describe block: the
+// folder made at once, the server started before the first test; both gone
+// after the last. `server` stands for the running one.
+function servedFolder(options, extra = {}) {
+  const fixture = makeBuildFolder(extra);
+  let running = null;
+  before(async () => { running = await serve(fixture.folder, options); });
+  after(async () => {
+    await running?.close();
+    fixture.remove();
+  });
+  const server = {
+    get url() { return running.url; },
+    get process() { return running.process; },
+    stderr: () => running.stderr(),
+    close: () => running.close(),
+  };
+  return { fixture, server };
+}
+
 function address(url) {
   const { hostname, port } = new URL(url);
   return { host: hostname, port: Number(port) };
@@ -121,16 +141,7 @@ function closedWithin(socket, limit) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('serve-web.py', () => {
-  let fixture;
-  let server;
-  before(async () => {
-    fixture = makeBuildFolder();
-    server = await serve(fixture.folder, { args: ['--quiet'] });
-  });
-  after(async () => {
-    await server.close();
-    fixture.remove();
-  });
+  const { fixture, server } = servedFolder({ args: ['--quiet'] });
 
   test('binds 127.0.0.1 and prints the address', () => {
     assert.match(server.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
@@ -265,16 +276,7 @@ describe('serve-web.py', () => {
 });
 
 describe('serve-web.py validators', () => {
-  let fixture;
-  let server;
-  before(async () => {
-    fixture = makeBuildFolder();
-    server = await serve(fixture.folder, { args: ['--quiet'] });
-  });
-  after(async () => {
-    await server.close();
-    fixture.remove();
-  });
+  const { fixture, server } = servedFolder({ args: ['--quiet'] });
 
   const identity = {};
   const gzipped = { 'Accept-Encoding': 'gzip' };
@@ -373,16 +375,7 @@ describe('serve-web.py validators', () => {
 });
 
 describe('serve-web.py limits', () => {
-  let fixture;
-  let server;
-  before(async () => {
-    fixture = makeBuildFolder();
-    server = await serve(fixture.folder, { args: ['--quiet', '--timeout', '0.5'] });
-  });
-  after(async () => {
-    await server.close();
-    fixture.remove();
-  });
+  const { fixture, server } = servedFolder({ args: ['--quiet', '--timeout', '0.5'] });
 
   // Sends `text` (writing it while the server lets it, stopping when it
   // answers or hangs up) and gives back the answer's status and bytes once
@@ -506,16 +499,7 @@ describe('serve-web.py limits', () => {
 });
 
 describe('serve-web.py connection cap', () => {
-  let fixture;
-  let server;
-  before(async () => {
-    fixture = makeBuildFolder();
-    server = await serve(fixture.folder, { args: ['--quiet', '--max-connections', '2', '--timeout', '20'] });
-  });
-  after(async () => {
-    await server.close();
-    fixture.remove();
-  });
+  const { fixture, server } = servedFolder({ args: ['--quiet', '--max-connections', '2', '--timeout', '20'] });
 
   function answerOf(socket, limit = 5000) {
     return closedWithin(socket, limit).then((result) => (result === null ? null : parseAnswers(result.data, ['GET'])[0]));
@@ -568,16 +552,7 @@ describe('serve-web.py connection cap', () => {
 describe('serve-web.py with a large file', () => {
   // Large and incompressible: an answer is still going out while the client
   // dawdles or hangs up.
-  let fixture;
-  let server;
-  before(async () => {
-    fixture = makeBuildFolder({ 'quorvalene.wasm': crypto.randomBytes(16 << 20) });
-    server = await serve(fixture.folder, { args: ['--timeout', '1'] });
-  });
-  after(async () => {
-    await server.close();
-    fixture.remove();
-  });
+  const { fixture, server } = servedFolder({ args: ['--timeout', '1'] }, { 'quorvalene.wasm': crypto.randomBytes(16 << 20) });
 
   // Resolves once the server's log has a line matching `pattern` and has
   // stopped growing, with the log since `from`; null after 5 s.

@@ -172,9 +172,9 @@ device is refused); '-' reads standard input, which may be a pipe.
               refuse, before anything runs, a script whose 'frame' lines
               add up to more than N frames (exit status 3)
   --max-bytes N
-              stop the run once the files it writes pass N bytes (exit
-              status 3): files already complete stay, a GIF being
-              recorded is dropped
+              stop the run once the files it writes (--shot-last and
+              --gif-all too) pass N bytes (exit status 3): files already
+              complete stay, a GIF being recorded is dropped
   --help      this text
 
 Both caps are off unless given. While it runs, and standard error is a

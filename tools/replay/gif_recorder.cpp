@@ -231,11 +231,13 @@ bool GifRecorder::Finish(std::string* error) {
         Abandon();
         return false;
     }
+    const long total = file_->bytes();
     if (!file_->Commit()) {
         *error = "cannot write " + path_ + ": " + file_->error();
         Abandon();
         return false;
     }
+    finishedBytes_ = total;
     file_.reset();
     pending_ = Image{};
     shown_ = Image{};

@@ -36,6 +36,9 @@ public:
     int framesWritten() const { return framesWritten_; }
     // Bytes of the file so far (0 when none is being recorded).
     long bytes() const { return file_ != nullptr ? file_->bytes() : 0; }
+    // The whole size of the file the last Finish put in place: more than
+    // bytes() said before it, which lacked the last frame and the trailer.
+    long finishedBytes() const { return finishedBytes_; }
 
 private:
     bool WritePending(std::string* error);
@@ -49,6 +52,7 @@ private:
     int pendingDelay_ = 0;
     Image shown_;         // what the GIF shows after the frames written so far
     int framesWritten_ = 0;
+    long finishedBytes_ = 0;
 };
 
 }  // namespace replay

@@ -67,10 +67,19 @@ bool ReplayBackend::FinishOutputs() {
             Fail(0, "--shot-last: " + error);
             return false;
         }
+        // These count toward --max-bytes as the script's own files do.
+        struct stat info {};
+        if (stat(options_.shotLast.c_str(), &info) == 0) bytesDone_ += static_cast<std::uint64_t>(info.st_size);
+        if (!WithinCap(0)) return false;
     }
-    if (gifAll_.active() && !gifAll_.Finish(&error)) {
-        Fail(0, "--gif-all: " + error);
-        return false;
+    if (gifAll_.active()) {
+        // What is held now counts no more: the finished file replaces it.
+        if (!gifAll_.Finish(&error)) {
+            Fail(0, "--gif-all: " + error);
+            return false;
+        }
+        bytesDone_ += static_cast<std::uint64_t>(gifAll_.finishedBytes());
+        if (!WithinCap(0)) return false;
     }
     return true;
 }
@@ -172,6 +181,8 @@ void ReplayBackend::Step() {
             Fail(gifLine_, error);
             return;
         }
+        bytesDone_ += static_cast<std::uint64_t>(gif_.finishedBytes());
+        if (!WithinCap(gifLine_)) return;
     }
     finished_ = true;
     progress_.Clear();
@@ -196,13 +207,12 @@ bool ReplayBackend::Run(const Command& command) {
         }
         case CommandKind::GifEnd: {
             std::string error;
-            const long bytes = gif_.bytes();
             if (!gif_.Finish(&error)) {
                 Fail(command.line, "gif-end: " + error);
                 return false;
             }
             gifLine_ = 0;
-            bytesDone_ += static_cast<std::uint64_t>(bytes);
+            bytesDone_ += static_cast<std::uint64_t>(gif_.finishedBytes());
             return WithinCap(command.line);
         }
         default:

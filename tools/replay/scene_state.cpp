@@ -10,16 +10,10 @@ Vec3f From(const Vec3& v) { return Vec3f{v.x, v.y, v.z}; }
 // The four vertex colours; false when there is no square or its buffer
 // cannot be read.
 bool ReadColors(const CMainFrame& frame, std::array<std::uint32_t, 4>* colors) {
-    if (frame.m_pRectangle == nullptr || frame.m_pRectangle->m_pVertexBuffer == nullptr) return false;
-    IDirect3DVertexBuffer9* buffer = frame.m_pRectangle->m_pVertexBuffer;
-    void* data = nullptr;
-    if (FAILED(buffer->Lock(0, kRectangleBufferBytes, &data, D3DLOCK_READONLY))) return false;
-    if (data != nullptr) {
-        const auto* vertices = static_cast<const RectangleVertex*>(data);
-        for (std::size_t i = 0; i < colors->size(); ++i) (*colors)[i] = vertices[i].diffuse;
-    }
-    buffer->Unlock();
-    return data != nullptr;
+    std::array<RectangleVertex, kRectangleVertexCount> vertices{};
+    if (frame.m_pRectangle == nullptr || !frame.m_pRectangle->ReadVertices(&vertices)) return false;
+    for (std::size_t i = 0; i < colors->size(); ++i) (*colors)[i] = vertices[i].diffuse;
+    return true;
 }
 
 }  // namespace
