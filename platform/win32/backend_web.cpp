@@ -205,8 +205,6 @@ private:
                 break;
             case kWheel: win32::NotifyMouseWheel(hwnd, record[1], record[2], record[3]); break;
             case kResize: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
-            case kMinimize: win32::NotifyResize(hwnd, SIZE_MINIMIZED, 0, 0); break;
-            case kRestore: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
             case kCaptureLost:
                 if (captured_) {
                     captured_ = false;

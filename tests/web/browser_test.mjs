@@ -604,8 +604,8 @@ const cases = {
     demo.checkNoErrors();
   },
 
-  // A hidden page is a minimised window and a visible one is restored, at
-  // the size the frame has then; the program goes on working.
+  // A hidden page is a window nobody can see: it draws nothing, and a size
+  // change meanwhile is a resize like any other; the program goes on working.
   'hide-and-show': async (browser) => {
     const demo = await Demo.open(browser);
     const setHidden = (hidden) => demo.page.evaluate((h) => {
@@ -618,8 +618,8 @@ const cases = {
     const presents = () => demo.page.evaluate(() => Module.stats.presents);
     const presentsHidden = await presents();
     await demo.takePuts();
-    // Resized while hidden: the restore brings the new size. Until then
-    // nothing is copied or sent, though the canvas lost its picture.
+    // Resized while hidden: the program hears of the new size. Until the
+    // page shows, nothing is copied or sent, though the canvas lost its picture.
     await demo.page.evaluate(() => {
       const frame = document.getElementById('quorvalene-frame');
       frame.style.width = '400px';
@@ -629,12 +629,12 @@ const cases = {
     assert.equal(await presents(), presentsHidden, 'a hidden page sent frames');
     assert.deepEqual(await demo.takePuts(), [], 'a hidden page called putImageData');
     await setHidden(false);
-    expectSame(await demo.canvas(), replay('hide', ['frame', 'size 0 0', 'frame', 'size 400 300', 'frame',
-                                                    'shot expected.png']), 'after hiding and showing');
+    expectSame(await demo.canvas(), replay('hide', ['frame', 'size 400 300', 'frame', 'shot expected.png']),
+               'after hiding and showing');
     await demo.press('left', 200, 125);
     await demo.release('left', 200, 125);
-    const expected = replay('hide-click', ['frame', 'size 0 0', 'frame', 'size 400 300', 'frame',
-                                           'ldown 200 125', 'lup 200 125', 'frame', 'shot expected.png']);
+    const expected = replay('hide-click', ['frame', 'size 400 300', 'frame', 'ldown 200 125', 'lup 200 125', 'frame',
+                                           'shot expected.png']);
     expectSame(await demo.canvas(), expected, 'a click after showing the page again');
     demo.checkNoErrors();
   },
@@ -966,7 +966,7 @@ const cases = {
     await resize(320, 240);
     await web.waitFrames(demo.page, 3);
     await setHidden(false);
-    expectSame(await demo.canvas(), replay('hide-resize-show', ['frame', 'size 0 0', 'frame', 'size 320 240', 'frame',
+    expectSame(await demo.canvas(), replay('hide-resize-show', ['frame', 'size 40 30', 'size 320 240', 'frame',
                                                                 'shot expected.png']),
                'after a resize and back while hidden');
     demo.checkNoErrors();
@@ -1019,7 +1019,9 @@ const cases = {
       ['no WebAssembly in the browser', (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }),
        /^Quorvalene could not start: this browser cannot run WebAssembly\.$/, []],
       ['quorvalene.wasm missing (404)', intercept('/quorvalene.wasm', (r) => r.respond({ status: 404, body: '' })),
-       /^Quorvalene could not start: the server did not send quorvalene\.wasm \(HTTP 404\)\.$/, [failed]],
+       /^Quorvalene could not start: the page is incomplete on the server \(quorvalene\.wasm is missing\)\.$/, [failed]],
+      ['quorvalene.wasm refused (500)', intercept('/quorvalene.wasm', (r) => r.respond({ status: 500, body: '' })),
+       /^Quorvalene could not start: the server did not send quorvalene\.wasm \(HTTP 500\)\.$/, [failed]],
       ['quorvalene.wasm cut short', intercept('/quorvalene.wasm', (r) => r.respond({
         status: 200, contentType: 'application/wasm', body: wasm.subarray(0, wasm.length >> 1) })),
        /^Quorvalene could not start: quorvalene\.wasm is damaged or incomplete\. /, []],
@@ -1030,9 +1032,13 @@ const cases = {
        /^Quorvalene could not start: quorvalene\.wasm could not be downloaded\. Check the connection/, [failed]],
       ['offline for quorvalene.wasm', intercept('/quorvalene.wasm', (r) => r.abort('internetdisconnected')),
        /^Quorvalene could not start: quorvalene\.wasm could not be downloaded\. Check the connection/, [failed]],
+      // The server answers, so it is not the connection: the page there is incomplete.
       ['quorvalene.js missing', intercept('/quorvalene.js', (r) => r.respond({ status: 404, body: '' })),
-       /^Quorvalene could not start: quorvalene\.js could not be downloaded\. /, [failed]],
-      ['opened from disk (file://)', null, /^Quorvalene has to be served, not opened as a file: run make serve and open the address it prints\.$/, []],
+       /^Quorvalene could not start: the page is incomplete on the server \(quorvalene\.js is missing\)\.$/, [failed]],
+      ['connection reset on quorvalene.js', intercept('/quorvalene.js', (r) => r.abort('connectionreset')),
+       /^Quorvalene could not start: quorvalene\.js could not be downloaded\. Check the connection/, [failed]],
+      // Plain words first: it has to come from a web server; the developer's hint after.
+      ['opened from disk (file://)', null, /^Quorvalene must be opened from a web server, not as a file \(developers: make serve\)\.$/, []],
       ['JavaScript off', (page) => page.setJavaScriptEnabled(false),
        /^Quorvalene needs JavaScript: turn it on for this page and reload\.$/, []],
       ['quorvalene.wasm as application/octet-stream', intercept('/quorvalene.wasm', (r) => r.respond({
