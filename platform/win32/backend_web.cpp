@@ -224,8 +224,12 @@ private:
             shown_.width = frame.width;
             shown_.height = frame.height;
             shown_.bytesPerPixel = bpp;
+            // The old copies go before the new ones are made, whatever their
+            // sizes, so the allocator can reuse their memory: the page's
+            // WebAssembly memory can grow but never shrink.
+            std::vector<std::uint8_t>().swap(shown_.source);
+            std::vector<std::uint8_t>().swap(shown_.rgba);
             shown_.source.assign(rowBytes * frame.height, 0);
-            shown_.rgba.clear();
             fresh = true;
         }
         const std::size_t rgbaBytes = static_cast<std::size_t>(frame.width) * frame.height * 4;

@@ -374,6 +374,8 @@ var LibraryQuorvaleneWeb = {
     // For the page and for measuring: which presenter, and the counters.
     Module['presenter'] = QvWeb.presenter;
     Module['stats'] = QvWeb.stats;
+    // The program's WebAssembly memory, in bytes (it grows, never shrinks).
+    Module['memoryBytes'] = function() { return HEAPU8.buffer.byteLength; };
     // Ends the program's wait for an event, as the slow timer would: the loop
     // makes one more frame now (tests wait for frames with it).
     Module['wake'] = function() {
