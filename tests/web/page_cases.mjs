@@ -437,6 +437,8 @@ const cases = {
     });
     assert.deepEqual(centre, [255, 255, 255], 'no square at the capped size');
     const back = await sizeTo(320, 240);
+    console.log(`canvas-limits: canvas ${last.width}x${last.height} for ${last.css.map(Math.round).join('x')} CSS pixels; ` +
+                `WebAssembly memory ${(start.memory / 1e6).toFixed(1)} MB at the start, ${(peak / 1e6).toFixed(1)} MB at most`);
     // Each device pixel of the budget costs about 14 bytes (the device's two
     // buffers, the backend's copy and its RGBA); twice that, and the start.
     const bound = start.memory + 2 * 14 * budget;
