@@ -20,33 +20,6 @@ import * as web from './support.mjs';
 
 const kUsage = 'usage: node browser_test.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]';
 
-function parseArgs(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const name = argv[i];
-    if (name === '--help') {
-      console.log(`${kUsage}\ncases: ${Object.keys(cases).join(', ')}`);
-      process.exit(0);
-    }
-    if (!['--web', '--replay', '--out', '--case', '--golden'].includes(name) || i + 1 >= argv.length) {
-      console.error(`browser_test: bad argument '${name}'\n${kUsage}`);
-      process.exit(2);
-    }
-    options[name.slice(2)] = argv[++i];
-  }
-  for (const required of ['web', 'replay', 'out']) {
-    if (!options[required]) {
-      console.error(`browser_test: --${required} is missing\n${kUsage}`);
-      process.exit(2);
-    }
-  }
-  if (!fs.existsSync(path.join(options.web, 'quorvalene.wasm'))) {
-    console.error(`browser_test: no web build in ${options.web}: run 'make web' first`);
-    process.exit(2);
-  }
-  return options;
-}
-
 // --- The desktop program's pictures for the same input.
 
 let options;
@@ -1087,35 +1060,14 @@ const cases = {
 // --- Running them.
 
 async function main() {
-  options = parseArgs(process.argv.slice(2));
+  options = web.parseCaseArgs(process.argv.slice(2), { tool: 'browser_test', usage: kUsage, cases, optional: ['golden'] });
   fs.mkdirSync(options.out, { recursive: true });
   options.golden = options.golden || path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'golden');
-  const names = options.case ? [options.case] : Object.keys(cases);
-  for (const name of names) {
-    if (!cases[name]) {
-      console.error(`browser_test: no case '${name}'; cases: ${Object.keys(cases).join(', ')}`);
-      process.exit(2);
-    }
-  }
   const server = await web.serve(options.web);
   Demo.prototype.server = server;
-  let passed = 0, failed = 0;
-  for (const name of names) {
-    const browser = await web.launch();
-    try {
-      await cases[name](browser);
-      ++passed;
-      console.log(`ok ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`FAILED ${name}: ${error.stack || error}`);
-    } finally {
-      await browser.close();
-    }
-  }
+  const status = await web.runCases(cases, options.case);
   await server.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  process.exit(status);
 }
 
 main().catch((error) => {

@@ -25,33 +25,6 @@ const kUsage = 'usage: node page_cases.mjs --web DIR --replay QUORVALENE_REPLAY 
 let options;
 let server;
 
-function parseArgs(argv) {
-  const parsed = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const name = argv[i];
-    if (name === '--help') {
-      console.log(`${kUsage}\ncases: ${Object.keys(cases).join(', ')}`);
-      process.exit(0);
-    }
-    if (!['--web', '--replay', '--out', '--case'].includes(name) || i + 1 >= argv.length) {
-      console.error(`page_cases: bad argument '${name}'\n${kUsage}`);
-      process.exit(2);
-    }
-    parsed[name.slice(2)] = argv[++i];
-  }
-  for (const required of ['web', 'replay', 'out']) {
-    if (!parsed[required]) {
-      console.error(`page_cases: --${required} is missing\n${kUsage}`);
-      process.exit(2);
-    }
-  }
-  if (!fs.existsSync(path.join(parsed.web, 'quorvalene.wasm'))) {
-    console.error(`page_cases: no web build in ${parsed.web}: run 'make web' first`);
-    process.exit(2);
-  }
-  return parsed;
-}
-
 // The desktop program's picture after the replay script `lines`.
 function replay(name, lines) {
   const folder = path.join(options.out, name);
@@ -75,14 +48,20 @@ async function expectPicture(page, name, lines, what) {
     : `${differ} pixels differ`} (pictures in ${options.out})`);
 }
 
-// A page with the program running: `device` a KnownDevices profile, or a
-// viewport; `setUp(page)` runs before it loads.
-async function open(browser, { device = null, viewport = { width: 800, height: 600 }, setUp = null } = {}) {
+// A new page, its errors watched, set up and sized for the page to load.
+async function newPage(browser, { device = null, viewport = { width: 800, height: 600 }, setUp = null }) {
   const page = await browser.newPage();
   const errors = web.watchErrors(page);
   if (setUp) await setUp(page);
   if (device) await page.emulate(device);
   else await page.setViewport(viewport);
+  return { page, errors };
+}
+
+// A page with the program running: `device` a KnownDevices profile, or a
+// viewport; `setUp(page)` runs before it loads.
+async function open(browser, how = {}) {
+  const { page, errors } = await newPage(browser, how);
   await page.goto(server.url);
   await web.waitFrames(page, 3);
   return { page, errors };
@@ -90,12 +69,8 @@ async function open(browser, { device = null, viewport = { width: 800, height: 6
 
 // A page whose quorvalene.wasm is held back until `release()` (never, if
 // it is not called): the page as it is while loading.
-async function openLoading(browser, { device = null, viewport = { width: 800, height: 600 }, setUp = null } = {}) {
-  const page = await browser.newPage();
-  const errors = web.watchErrors(page);
-  if (setUp) await setUp(page);
-  if (device) await page.emulate(device);
-  else await page.setViewport(viewport);
+async function openLoading(browser, how = {}) {
+  const { page, errors } = await newPage(browser, how);
   let held = null;
   const asked = new Promise((resolve) => {
     page.on('request', (request) => {
@@ -474,33 +449,12 @@ const cases = {
 };
 
 async function main() {
-  options = parseArgs(process.argv.slice(2));
+  options = web.parseCaseArgs(process.argv.slice(2), { tool: 'page_cases', usage: kUsage, cases });
   fs.mkdirSync(options.out, { recursive: true });
-  const names = options.case ? [options.case] : Object.keys(cases);
-  for (const name of names) {
-    if (!cases[name]) {
-      console.error(`page_cases: no case '${name}'; cases: ${Object.keys(cases).join(', ')}`);
-      process.exit(2);
-    }
-  }
   server = await web.serve(options.web);
-  let passed = 0, failed = 0;
-  for (const name of names) {
-    const browser = await web.launch();
-    try {
-      await cases[name](browser);
-      ++passed;
-      console.log(`ok ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`FAILED ${name}: ${error.stack || error}`);
-    } finally {
-      await browser.close();
-    }
-  }
+  const status = await web.runCases(cases, options.case);
   await server.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  process.exit(status);
 }
 
 main().catch((error) => {
