@@ -93,6 +93,7 @@ serve-bench: web web-test-deps
 web-bench: build web web-test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target scene_bench
 	node tests/web/web_bench.mjs --web $(WEB_BUILD) --native $(BUILD)/bench/scene_bench
+	node tests/web/audit.mjs --web $(WEB_BUILD)
 
 # Pictures for people: the README's screenshot and the animated demo, made by
 # replaying through the real program into docs/: a script for the

@@ -205,8 +205,6 @@ private:
                 break;
             case kWheel: win32::NotifyMouseWheel(hwnd, record[1], record[2], record[3]); break;
             case kResize: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
-            case kMinimize: win32::NotifyResize(hwnd, SIZE_MINIMIZED, 0, 0); break;
-            case kRestore: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
             case kCaptureLost:
                 if (captured_) {
                     captured_ = false;
@@ -226,8 +224,12 @@ private:
             shown_.width = frame.width;
             shown_.height = frame.height;
             shown_.bytesPerPixel = bpp;
+            // The old copies go before the new ones are made, whatever their
+            // sizes, so the allocator can reuse their memory: the page's
+            // WebAssembly memory can grow but never shrink.
+            std::vector<std::uint8_t>().swap(shown_.source);
+            std::vector<std::uint8_t>().swap(shown_.rgba);
             shown_.source.assign(rowBytes * frame.height, 0);
-            shown_.rgba.clear();
             fresh = true;
         }
         const std::size_t rgbaBytes = static_cast<std::size_t>(frame.width) * frame.height * 4;

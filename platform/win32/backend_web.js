@@ -43,7 +43,7 @@ var LibraryQuorvaleneWeb = {
     stale: true,      // the canvas lost its picture: the next present sends it all
     width: 0,         // the client size last reported to the program, in device pixels
     height: 0,
-    minimized: false,
+    hidden: false,    // the page cannot be seen (qv_web_page_hidden)
     listeners: [],
     // Frame counters for people and benchmarks; see web/index.html.
     // frames: passes of the program's loop (each time it resumed from a wait);
@@ -78,18 +78,47 @@ var LibraryQuorvaleneWeb = {
       QvWeb.listeners.push([target, type, batched, options]);
     },
 
+    // A hidden page (another tab in front, the browser minimised, the page
+    // kept in the back/forward cache) is a window nobody can see, as one
+    // that another covers: nobody resized it, so there is no size message
+    // and the program keeps its device and its square's colour. It only
+    // stops drawing (qv_web_page_hidden).
     onVisibility: function() {
-      if (document.hidden) {
-        if (QvWeb.minimized) return;
-        QvWeb.minimized = true;
-        QvWeb.push([QvEvent.Minimize]);
-      } else {
-        if (!QvWeb.minimized) return;
-        QvWeb.minimized = false;
-        QvWeb.push([QvEvent.Restore, QvWeb.width, QvWeb.height]);
-      }
+      if (document.hidden === QvWeb.hidden) return;
+      QvWeb.hidden = document.hidden;
       // A hidden page gets no animation frames: let the loop see the news.
       if (QvWeb.frameWake) QvWeb.frameWake();
+      if (QvWeb.eventWake) QvWeb.eventWake();
+    },
+
+    // The largest canvas side browsers accept (Chromium and Firefox refuse a
+    // canvas wider or taller than this), and the most pixels the window may
+    // have: each one costs the program about 14 bytes (the device's colour
+    // and depth buffers, the backend's copy of the frame and its RGBA), and
+    // WebAssembly memory can grow but never shrink, so a window far larger
+    // than any screen would keep its memory for the page's whole life. The
+    // budget is the screen's own device pixels, at least a 3840 x 2160 one.
+    maxSide: 16384,
+    minBudget: 3840 * 2160,
+    pixelBudget: function() {
+      var ratio = (typeof window !== 'undefined' && window.devicePixelRatio) || 1;
+      var s = typeof screen !== 'undefined' ? screen : {width: 0, height: 0};
+      var area = Math.round((s.width || 0) * ratio) * Math.round((s.height || 0) * ratio);
+      return Math.max(QvWeb.minBudget, area);
+    },
+    // The canvas size for a box of w x h device pixels: the box itself when
+    // it fits, else scaled down, keeping its shape, to the largest size
+    // within the side limit and the pixel budget. The browser stretches the
+    // canvas over the box and pointer positions are scaled to it.
+    fitCanvas: function(w, h, budget, maxSide) {
+      w = Math.max(1, Math.round(w));
+      h = Math.max(1, Math.round(h));
+      var scale = Math.min(1, maxSide / w, maxSide / h, Math.sqrt(budget / (w * h)));
+      if (scale >= 1) return [w, h];
+      var fw = Math.max(1, Math.min(maxSide, Math.floor(w * scale)));
+      var fh = Math.max(1, Math.min(maxSide, Math.floor(h * scale)));
+      // Rounding down both sides keeps the area within the budget.
+      return [fw, fh];
     },
 
     // The client area is the canvas's size in device pixels, as a DPI-aware
@@ -109,14 +138,18 @@ var LibraryQuorvaleneWeb = {
         w = device.inlineSize;
         h = device.blockSize;
       }
-      w = Math.max(1, w);
-      h = Math.max(1, h);
+      var fitted = QvWeb.fitCanvas(w, h, QvWeb.pixelBudget(), QvWeb.maxSide);
+      w = fitted[0];
+      h = fitted[1];
       var canvas = QvWeb.canvas;
       if (canvas.width !== w || canvas.height !== h) QvWeb.resizeCanvas(w, h);
       if (w === QvWeb.width && h === QvWeb.height) return;
       QvWeb.width = w;
       QvWeb.height = h;
-      if (!QvWeb.minimized) QvWeb.push([QvEvent.Resize, w, h]);
+      // A real new size, hidden or not, is a WM_SIZE: the program makes its
+      // device anew, as a desktop window's does. The page hears of it too.
+      QvWeb.push([QvEvent.Resize, w, h]);
+      canvas.dispatchEvent(new CustomEvent('quorvalene-resize', {detail: {width: w, height: h}}));
     },
 
     // A new ratio need not change the CSS box the observer watches: a
@@ -341,6 +374,8 @@ var LibraryQuorvaleneWeb = {
     // For the page and for measuring: which presenter, and the counters.
     Module['presenter'] = QvWeb.presenter;
     Module['stats'] = QvWeb.stats;
+    // The program's WebAssembly memory, in bytes (it grows, never shrinks).
+    Module['memoryBytes'] = function() { return HEAPU8.buffer.byteLength; };
     // Ends the program's wait for an event, as the slow timer would: the loop
     // makes one more frame now (tests wait for frames with it).
     Module['wake'] = function() {
@@ -382,8 +417,8 @@ var LibraryQuorvaleneWeb = {
   qv_web_show: function(shown) {
     if (!QvWeb.frame) return;
     QvWeb.frame.style.visibility = shown ? 'visible' : 'hidden';
-    // A page opened in a background tab starts minimised.
-    if (shown && document.hidden && !QvWeb.minimized) QvWeb.onVisibility();
+    // A page opened in a background tab starts hidden.
+    if (shown) QvWeb.onVisibility();
   },
 
   qv_web_set_capture__deps: ['$QvWeb', '$QvInput'],
@@ -483,7 +518,7 @@ var LibraryQuorvaleneWeb = {
 
   qv_web_page_hidden__deps: ['$QvWeb'],
   qv_web_page_hidden: function() {
-    return QvWeb.minimized ? 1 : 0;
+    return QvWeb.hidden ? 1 : 0;
   },
 
   qv_web_present__deps: ['$QvWeb'],

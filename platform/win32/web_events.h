@@ -11,8 +11,8 @@ enum EventKind : int {
     kButton = 2,      // button (0 left, 1 right, 2 middle), down, x, y
     kWheel = 3,       // delta (+-120), x, y
     kResize = 4,      // width, height
-    kMinimize = 5,    // -
-    kRestore = 6,     // width, height
+    // 5 and 6 were a hidden page's minimise and restore: a hidden page is
+    // now a window nobody can see, with no size message.
     kCaptureLost = 7  // -
 };
 constexpr int kRecordInts = 5;

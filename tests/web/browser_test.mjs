@@ -20,33 +20,6 @@ import * as web from './support.mjs';
 
 const kUsage = 'usage: node browser_test.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]';
 
-function parseArgs(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const name = argv[i];
-    if (name === '--help') {
-      console.log(`${kUsage}\ncases: ${Object.keys(cases).join(', ')}`);
-      process.exit(0);
-    }
-    if (!['--web', '--replay', '--out', '--case', '--golden'].includes(name) || i + 1 >= argv.length) {
-      console.error(`browser_test: bad argument '${name}'\n${kUsage}`);
-      process.exit(2);
-    }
-    options[name.slice(2)] = argv[++i];
-  }
-  for (const required of ['web', 'replay', 'out']) {
-    if (!options[required]) {
-      console.error(`browser_test: --${required} is missing\n${kUsage}`);
-      process.exit(2);
-    }
-  }
-  if (!fs.existsSync(path.join(options.web, 'quorvalene.wasm'))) {
-    console.error(`browser_test: no web build in ${options.web}: run 'make web' first`);
-    process.exit(2);
-  }
-  return options;
-}
-
 // --- The desktop program's pictures for the same input.
 
 let options;
@@ -98,14 +71,9 @@ class Demo {
     });
   }
 
-  // The page as a hidden (minimised) or shown tab: the document says so and
-  // hears a visibilitychange, as when the user switches tabs.
+  // The page as a hidden or shown tab (support.mjs).
   async setHidden(hidden) {
-    await this.page.evaluate((h) => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
+    await web.setHidden(this.page, hidden);
   }
 
   async size() {
@@ -614,8 +582,8 @@ const cases = {
     demo.checkNoErrors();
   },
 
-  // A hidden page is a minimised window and a visible one is restored, at
-  // the size the frame has then; the program goes on working.
+  // A hidden page is a window nobody can see: it draws nothing, and a size
+  // change meanwhile is a resize like any other; the program goes on working.
   'hide-and-show': async (browser) => {
     const demo = await Demo.open(browser);
     await demo.setHidden(true);
@@ -623,8 +591,8 @@ const cases = {
     const presents = () => demo.page.evaluate(() => Module.stats.presents);
     const presentsHidden = await presents();
     await demo.takePuts();
-    // Resized while hidden: the restore brings the new size. Until then
-    // nothing is copied or sent, though the canvas lost its picture.
+    // Resized while hidden: the program hears of the new size. Until the
+    // page shows, nothing is copied or sent, though the canvas lost its picture.
     await demo.page.evaluate(() => {
       const frame = document.getElementById('quorvalene-frame');
       frame.style.width = '400px';
@@ -634,12 +602,12 @@ const cases = {
     assert.equal(await presents(), presentsHidden, 'a hidden page sent frames');
     assert.deepEqual(await demo.takePuts(), [], 'a hidden page called putImageData');
     await demo.setHidden(false);
-    expectSame(await demo.canvas(), replay('hide', ['frame', 'size 0 0', 'frame', 'size 400 300', 'frame',
-                                                    'shot expected.png']), 'after hiding and showing');
+    expectSame(await demo.canvas(), replay('hide', ['frame', 'size 400 300', 'frame', 'shot expected.png']),
+               'after hiding and showing');
     await demo.press('left', 200, 125);
     await demo.release('left', 200, 125);
-    const expected = replay('hide-click', ['frame', 'size 0 0', 'frame', 'size 400 300', 'frame',
-                                           'ldown 200 125', 'lup 200 125', 'frame', 'shot expected.png']);
+    const expected = replay('hide-click', ['frame', 'size 400 300', 'frame', 'ldown 200 125', 'lup 200 125', 'frame',
+                                           'shot expected.png']);
     expectSame(await demo.canvas(), expected, 'a click after showing the page again');
     demo.checkNoErrors();
   },
@@ -966,7 +934,7 @@ const cases = {
     await resize(320, 240);
     await web.waitFrames(demo.page, 3);
     await demo.setHidden(false);
-    expectSame(await demo.canvas(), replay('hide-resize-show', ['frame', 'size 0 0', 'frame', 'size 320 240', 'frame',
+    expectSame(await demo.canvas(), replay('hide-resize-show', ['frame', 'size 40 30', 'size 320 240', 'frame',
                                                                 'shot expected.png']),
                'after a resize and back while hidden');
     demo.checkNoErrors();
@@ -1019,7 +987,9 @@ const cases = {
       ['no WebAssembly in the browser', (page) => page.evaluateOnNewDocument(() => { delete window.WebAssembly; }),
        /^Quorvalene could not start: this browser cannot run WebAssembly\.$/, []],
       ['quorvalene.wasm missing (404)', intercept('/quorvalene.wasm', (r) => r.respond({ status: 404, body: '' })),
-       /^Quorvalene could not start: the server did not send quorvalene\.wasm \(HTTP 404\)\.$/, [failed]],
+       /^Quorvalene could not start: the page is incomplete on the server \(quorvalene\.wasm is missing\)\.$/, [failed]],
+      ['quorvalene.wasm refused (500)', intercept('/quorvalene.wasm', (r) => r.respond({ status: 500, body: '' })),
+       /^Quorvalene could not start: the server did not send quorvalene\.wasm \(HTTP 500\)\.$/, [failed]],
       ['quorvalene.wasm cut short', intercept('/quorvalene.wasm', (r) => r.respond({
         status: 200, contentType: 'application/wasm', body: wasm.subarray(0, wasm.length >> 1) })),
        /^Quorvalene could not start: quorvalene\.wasm is damaged or incomplete\. /, []],
@@ -1030,9 +1000,13 @@ const cases = {
        /^Quorvalene could not start: quorvalene\.wasm could not be downloaded\. Check the connection/, [failed]],
       ['offline for quorvalene.wasm', intercept('/quorvalene.wasm', (r) => r.abort('internetdisconnected')),
        /^Quorvalene could not start: quorvalene\.wasm could not be downloaded\. Check the connection/, [failed]],
+      // The server answers, so it is not the connection: the page there is incomplete.
       ['quorvalene.js missing', intercept('/quorvalene.js', (r) => r.respond({ status: 404, body: '' })),
-       /^Quorvalene could not start: quorvalene\.js could not be downloaded\. /, [failed]],
-      ['opened from disk (file://)', null, /^Quorvalene has to be served, not opened as a file: run make serve and open the address it prints\.$/, []],
+       /^Quorvalene could not start: the page is incomplete on the server \(quorvalene\.js is missing\)\.$/, [failed]],
+      ['connection reset on quorvalene.js', intercept('/quorvalene.js', (r) => r.abort('connectionreset')),
+       /^Quorvalene could not start: quorvalene\.js could not be downloaded\. Check the connection/, [failed]],
+      // Plain words first: it has to come from a web server; the developer's hint after.
+      ['opened from disk (file://)', null, /^Quorvalene must be opened from a web server, not as a file \(developers: make serve\)\.$/, []],
       ['JavaScript off', (page) => page.setJavaScriptEnabled(false),
        /^Quorvalene needs JavaScript: turn it on for this page and reload\.$/, []],
       ['quorvalene.wasm as application/octet-stream', intercept('/quorvalene.wasm', (r) => r.respond({
@@ -1081,35 +1055,14 @@ const cases = {
 // --- Running them.
 
 async function main() {
-  options = parseArgs(process.argv.slice(2));
+  options = web.parseCaseArgs(process.argv.slice(2), { tool: 'browser_test', usage: kUsage, cases, optional: ['golden'] });
   fs.mkdirSync(options.out, { recursive: true });
   options.golden = options.golden || path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'golden');
-  const names = options.case ? [options.case] : Object.keys(cases);
-  for (const name of names) {
-    if (!cases[name]) {
-      console.error(`browser_test: no case '${name}'; cases: ${Object.keys(cases).join(', ')}`);
-      process.exit(2);
-    }
-  }
   const server = await web.serve(options.web);
   Demo.prototype.server = server;
-  let passed = 0, failed = 0;
-  for (const name of names) {
-    const browser = await web.launch();
-    try {
-      await cases[name](browser);
-      ++passed;
-      console.log(`ok ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`FAILED ${name}: ${error.stack || error}`);
-    } finally {
-      await browser.close();
-    }
-  }
+  const status = await web.runCases(cases, options.case);
   await server.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  process.exit(status);
 }
 
 main().catch((error) => {

@@ -246,3 +246,79 @@ export function pixelAt(image, x, y) {
   const i = (y * image.width + x) * 4;
   return [image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]];
 }
+
+// --- Scripts of browser cases (browser_test.mjs, page_cases.mjs).
+
+// Their command line: --web DIR --replay QUORVALENE_REPLAY --out DIR
+// [--case NAME] and the `optional` options (names without the dashes);
+// --help lists the cases. A bad one, or a web build that is not there,
+// ends the process with status 2.
+export function parseCaseArgs(argv, { tool, usage, cases, optional = [] }) {
+  const options = {};
+  for (let i = 0; i < argv.length; ++i) {
+    const name = argv[i];
+    if (name === '--help') {
+      console.log(`${usage}\ncases: ${Object.keys(cases).join(', ')}`);
+      process.exit(0);
+    }
+    if (!['web', 'replay', 'out', 'case', ...optional].includes(name.slice(2)) || !name.startsWith('--') ||
+        i + 1 >= argv.length) {
+      console.error(`${tool}: bad argument '${name}'\n${usage}`);
+      process.exit(2);
+    }
+    options[name.slice(2)] = argv[++i];
+  }
+  for (const required of ['web', 'replay', 'out']) {
+    if (!options[required]) {
+      console.error(`${tool}: --${required} is missing\n${usage}`);
+      process.exit(2);
+    }
+  }
+  if (!fs.existsSync(path.join(options.web, 'quorvalene.wasm'))) {
+    console.error(`${tool}: no web build in ${options.web}: run 'make web' first`);
+    process.exit(2);
+  }
+  if (options.case && !cases[options.case]) {
+    console.error(`${tool}: no case '${options.case}'; cases: ${Object.keys(cases).join(', ')}`);
+    process.exit(2);
+  }
+  return options;
+}
+
+// Runs the cases named (all when `only` is unset), each in a browser of its
+// own, printing one line per case; the status to exit with: 0 when all passed.
+export async function runCases(cases, only) {
+  const names = only ? [only] : Object.keys(cases);
+  let passed = 0, failed = 0;
+  for (const name of names) {
+    const browser = await launch();
+    try {
+      await cases[name](browser);
+      ++passed;
+      console.log(`ok ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAILED ${name}: ${error.stack || error}`);
+    } finally {
+      await browser.close();
+    }
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+// The page as a hidden or shown tab, as when the user switches tabs: the
+// document says so and hears a visibilitychange; showing it again gives the
+// document its own state back.
+export function setHidden(page, hidden) {
+  return page.evaluate((h) => {
+    if (h) {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    } else {
+      delete document.hidden;
+      delete document.visibilityState;
+    }
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
