@@ -9,7 +9,7 @@
 set -eu
 
 cd "$(dirname "$0")/.."
-packages="emscripten node-acorn"
+packages="emscripten node-acorn python3-h11"
 # A node that is already there (a newer one than Debian's) is kept.
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 if [ "${1:-}" = "--test" ]; then
