@@ -134,7 +134,6 @@ class Connection:
             if self.http.our_state is not h11.DONE or self.http.their_state is not h11.DONE:
                 return True
             self.http.start_next_cycle()
-            server.room_waiting(self)
 
     def response(self, status, fields):
         headers = [("Date", self.server.date())] + list(fields.items())
@@ -148,6 +147,7 @@ class Connection:
         connection or of the last answer; None when the client closes before
         sending anything of one."""
         deadline = self.loop.time() + self.server.timeout
+        waiting = False
         while True:
             pending = self.http.trailing_data[0]
             check_head(pending)
@@ -159,6 +159,11 @@ class Connection:
                 return event
             if isinstance(event, h11.ConnectionClosed):
                 return None
+            if not waiting:
+                # Waiting on the client now (a pipelined request already
+                # here is not a wait): it may be closed to make room.
+                self.server.room_waiting(self)
+                waiting = True
             why = f"no whole request within {self.server.timeout:g} s" if pending else ""
             data = await self.receive(deadline, why)
             if not data:
