@@ -1,4 +1,5 @@
 """If-None-Match and If-Modified-Since: when an answer is a 304."""
+import datetime
 import email.utils
 import re
 
@@ -16,13 +17,14 @@ def etag_matches(header, etag):
 
 def http_date(text):
     """An HTTP date as seconds since the epoch, or None for one that cannot
-    be read: a recipient ignores such a date. Fields too large for a
-    calendar (a year of 99999999999, an hour of 999999999999, a zone of
-    +99999999999999) are unreadable, not an error."""
+    be read: a recipient ignores such a date. The three forms HTTP allows
+    (IMF-fixdate, RFC 850's, asctime's, which has no zone and is in UTC) are
+    read. Fields too large for a calendar (a year of 99999999999, an hour of
+    999999999999, a zone of +99999999999999) are unreadable, not an error."""
     try:
         when = email.utils.parsedate_to_datetime(text)
         if when.tzinfo is None:
-            return None
+            when = when.replace(tzinfo=datetime.timezone.utc)
         return when.timestamp()
     except (TypeError, ValueError, IndexError, OverflowError):
         return None
