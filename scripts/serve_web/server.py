@@ -49,6 +49,9 @@ class Server:
     # What the connections tell the room.
     def room_heard(self, connection):
         self.room.heard(connection, self.loop.time())
+        # A newcomer waiting on connections whose bytes were not read yet
+        # looks again now that these are.
+        self.room_changed.set()
 
     def room_busy(self, connection):
         self.room.busy(connection)
@@ -82,7 +85,11 @@ class Server:
                     quietest.hang_up(made_room=True)
                     break
                 self.room_changed.clear()
-                await self.room_changed.wait()
+                try:
+                    await asyncio.wait_for(self.room_changed.wait(),
+                                           self.room.seconds_until_one_is_stale(self.loop.time()))
+                except asyncio.TimeoutError:
+                    pass
             connection = Connection(self, sock, f"{address[0]}:{address[1]}")
             self.room.enter(connection, self.loop.time())
             asyncio.create_task(connection.run())

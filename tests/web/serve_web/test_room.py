@@ -4,7 +4,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
-from serve_web.room import Room  # noqa: E402
+from serve_web.room import FRESH_SECONDS, Room  # noqa: E402
 
 
 class Room_(unittest.TestCase):
@@ -65,6 +65,34 @@ class Room_(unittest.TestCase):
         room = self.full_room("a", "b")
         self.assertIsNone(room.make_room(10, lambda name: True))
         self.assertEqual(room.holders, {"a", "b"})
+
+    def test_one_that_has_sent_nothing_yet_keeps_its_slot_for_a_moment(self):
+        # a and b came at 0 and 0.1 and sent nothing; a newcomer at 0.2 waits.
+        room = Room(2)
+        room.enter("a", 0.0)
+        room.enter("b", 0.1)
+        self.assertTrue(room.enterable())
+        self.assertIsNone(room.make_room(0.2))
+        self.assertAlmostEqual(room.seconds_until_one_is_stale(0.2), FRESH_SECONDS - 0.2)
+        # Once past the moment, the quieter goes.
+        self.assertEqual(room.make_room(FRESH_SECONDS), "a")
+        self.assertAlmostEqual(room.seconds_until_one_is_stale(FRESH_SECONDS), 0.1)
+
+    def test_one_that_has_sent_part_of_a_request_may_go_at_once(self):
+        room = Room(2)
+        room.enter("a", 0.0)
+        room.enter("b", 0.0)
+        room.heard("b", 0.1)
+        self.assertEqual(room.make_room(0.2), "b")
+
+    def test_one_idle_after_an_answer_may_go_at_once(self):
+        room = Room(2)
+        room.enter("a", 0.0)
+        room.enter("b", 0.0)
+        room.heard("a", 0.0)
+        room.busy("a")
+        room.waiting("a", 0.1)
+        self.assertEqual(room.make_room(0.2), "a")
 
     def test_waiting_after_leaving_does_not_come_back(self):
         room = self.full_room("a", "b")
