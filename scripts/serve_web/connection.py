@@ -51,9 +51,7 @@ class Connection:
         """True when the client has sent bytes this connection has not read yet."""
         try:
             return bool(self.sock.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT))
-        except (BlockingIOError, InterruptedError):
-            return False
-        except OSError:
+        except OSError:   # nothing there (EAGAIN), or the socket is gone
             return False
 
     def hang_up(self, made_room=False):
