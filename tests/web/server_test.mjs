@@ -567,7 +567,7 @@ describe('serve-web.py connection cap', () => {
     silent.write('GET / HTTP/1.1\r\n');
     const third = await connect(server.url);
     const thirdAnswer = answerOf(third);
-    third.write(request('GET', '/quorvalene.js', { Connection: 'close' }));
+    third.write(request('GET', '/quorvalene.wasm', { Connection: 'close' }));
     const answer = await thirdAnswer;
     assert.notEqual(answer, null, 'not served while a connection sat idle');
     assert.equal(answer.status, 200);
