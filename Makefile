@@ -85,10 +85,16 @@ serve: web
 	python3 scripts/serve-web.py $(WEB_BUILD)
 
 # The server behind `make serve`: bytes, Fast 3G first frames, memory under
-# oversized headers, parallel connections (docs/web.md).
+# oversized headers, parallel connections, and a second client's requests
+# while one holds 3000 slow connections, beside the server as it was at
+# $(SERVE_BENCH_OLD) (its own HTTP parser) (docs/web.md).
+SERVE_BENCH_OLD ?= 700cbbf
 .PHONY: serve-bench
 serve-bench: web web-test-deps
-	node tests/web/serve_bench.mjs --web $(WEB_BUILD)
+	@scripts/install-web-deps.sh --bench
+	@old=$$(mktemp -d) && git show $(SERVE_BENCH_OLD):scripts/serve-web.py > $$old/serve-web-$(SERVE_BENCH_OLD).py && \
+	  node tests/web/serve_bench.mjs --web $(WEB_BUILD) --old $$old/serve-web-$(SERVE_BENCH_OLD).py; \
+	  status=$$?; rm -rf $$old; exit $$status
 
 web-bench: build web web-test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target scene_bench

@@ -10,21 +10,32 @@
 //   - the server's memory (VmHWM, VmRSS of its process) while CLIENTS
 //     connections at once each send up to 6.4 MB of headers, and after;
 //   - PARALLEL connections at once each fetching the page: how long the
-//     slowest waited for its whole answer, and how many failed.
+//     slowest waited for its whole answer, and how many failed;
+//   - one client holding SLOW slow connections (Debian's slowhttptest,
+//     slow headers, 1000 new connections a second) for ATTACK seconds while
+//     a second client asks for the page every 250 ms: how many of its
+//     requests were answered within 5 s, and how fast; with --old, the same
+//     for an older server script in the same run.
 //
-//   node serve_bench.mjs --web DIR [--server SCRIPT] [--loads N] [--clients N] [--parallel N] [--slow-3g]
+//   node serve_bench.mjs --web DIR [--server SCRIPT] [--old SCRIPT] [--loads N] [--clients N]
+//                        [--parallel N] [--slow N] [--attack SECONDS] [--slow-3g] [--attack-only]
 //
 // --server measures another server script started the same way (an earlier
-// scripts/serve-web.py, say). Only 127.0.0.1 is sent to; every client stops
-// after its bytes or 60 s. Exit status: 0 with every figure printed, 1 when a
-// measurement failed, 2 for a bad command line.
+// scripts/serve-web.py, say); --old measures one beside it under slow
+// connections; --attack-only leaves out the browser and the other loads.
+// Only 127.0.0.1 is sent to; every client stops after its bytes or 60 s, the
+// slow client after ATTACK seconds. Exit status: 0 with every figure
+// printed, 1 when a measurement failed, 2 for a bad command line.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node serve_bench.mjs --web DIR [--server SCRIPT] [--loads N] [--clients N] [--parallel N] [--slow-3g]';
+const kUsage = 'usage: node serve_bench.mjs --web DIR [--server SCRIPT] [--old SCRIPT] [--loads N] [--clients N] ' +
+  '[--parallel N] [--slow N] [--attack SECONDS] [--slow-3g] [--attack-only]';
 // Chromium DevTools' "Fast 3G" and "Slow 3G" presets.
 const kNetworks = {
   'Fast 3G': { offline: false, latency: 562.5, downloadThroughput: (1.6e6 / 8) * 0.9, uploadThroughput: (750e3 / 8) * 0.9 },
@@ -33,15 +44,15 @@ const kNetworks = {
 const kClientSeconds = 60;
 
 function parseArgs(argv) {
-  const options = { loads: '3', clients: '50', parallel: '500' };
-  const names = ['--web', '--server', '--loads', '--clients', '--parallel'];
+  const options = { loads: '3', clients: '50', parallel: '500', slow: '3000', attack: '20' };
+  const names = ['--web', '--server', '--old', '--loads', '--clients', '--parallel', '--slow', '--attack'];
   for (let i = 0; i < argv.length; ++i) {
     if (argv[i] === '--help') {
       console.log(kUsage);
       process.exit(0);
     }
-    if (argv[i] === '--slow-3g') {
-      options['slow-3g'] = true;
+    if (argv[i] === '--slow-3g' || argv[i] === '--attack-only') {
+      options[argv[i].slice(2)] = true;
       continue;
     }
     if (!names.includes(argv[i]) || i + 1 >= argv.length) {
@@ -50,7 +61,7 @@ function parseArgs(argv) {
     }
     options[argv[i].slice(2)] = argv[++i];
   }
-  for (const name of ['loads', 'clients', 'parallel']) {
+  for (const name of ['loads', 'clients', 'parallel', 'slow', 'attack']) {
     if (!/^[1-9]\d*$/.test(options[name])) {
       console.error(`serve_bench: --${name} needs a positive whole number\n${kUsage}`);
       process.exit(2);
@@ -224,8 +235,79 @@ async function parallelLoads(server, count) {
               `median ${median(times).toFixed(0)} ms, slowest ${Math.max(...times).toFixed(0)} ms`);
 }
 
+// One request for the page on a fresh connection: its milliseconds to the
+// whole answer, or null when none came within `limit` ms.
+function probe(url, limit) {
+  const { hostname, port } = new URL(url);
+  const start = performance.now();
+  return new Promise((resolve) => {
+    const socket = net.connect(Number(port), hostname);
+    const chunks = [];
+    const finish = (ok) => {
+      clearTimeout(timer);
+      socket.destroy();
+      resolve(ok ? performance.now() - start : null);
+    };
+    const timer = setTimeout(() => finish(false), limit);
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('end', () => finish(/^HTTP\/1\.1 200 /.test(Buffer.concat(chunks).toString('latin1'))));
+    socket.on('error', () => finish(false));
+    socket.on('connect', () => socket.write('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n'));
+  });
+}
+
+// slowhttptest's CSV: the most connections it held open at once.
+function mostHeld(csv) {
+  const rows = fs.readFileSync(csv, 'utf8').trim().split('\n').slice(1).map((line) => line.split(',').map(Number));
+  return Math.max(0, ...rows.map((row) => row[3]));
+}
+
+async function slowAttack(folder, script, name, { slow, attack }) {
+  const server = await web.serve(folder, { script, args: ['--quiet'] });
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvalene-slow-'));
+  try {
+    // slowhttptest needs a descriptor per connection.
+    const command = `ulimit -n ${slow + 1024} 2>/dev/null; exec slowhttptest -H -c ${slow} -r 1000 -i 10 ` +
+      `-l ${attack} -u ${server.url} -g -o ${out}/slow`;
+    const attacker = spawn('sh', ['-c', command], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const ended = new Promise((resolve) => attacker.once('exit', resolve));
+    let stderr = '';
+    attacker.stderr.on('data', (chunk) => { stderr += chunk; });
+    // Its connections are all open after slow / 1000 s.
+    await new Promise((resolve) => setTimeout(resolve, Math.ceil(slow / 1000) * 1000 + 1000));
+    const times = [];
+    const until = performance.now() + (attack - Math.ceil(slow / 1000) - 2) * 1000;
+    while (performance.now() < until) {
+      times.push(await probe(server.url, 5000));
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    const status = await ended;
+    if (status !== 0 || !fs.existsSync(`${out}/slow.csv`)) throw new Error(`slowhttptest failed (${status}): ${stderr.trim()}`);
+    const answered = times.filter((ms) => ms !== null);
+    const worst = times.some((ms) => ms === null) ? '5000+' : Math.max(...answered).toFixed(1);
+    console.log(`  ${name.padEnd(24)} answered ${answered.length} of ${times.length} within 5 s` +
+                `${answered.length ? `, median ${median(answered).toFixed(1)} ms` : ''}, slowest ${worst} ms; ` +
+                `the slow client held up to ${mostHeld(`${out}/slow.csv`)} connections`);
+  } finally {
+    await server.close();
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+}
+
+async function slowConnections(options) {
+  console.log(`\none client holding ${options.slow} slow connections (slowhttptest -H -c ${options.slow} -r 1000) ` +
+              `for ${options.attack} s, a second asking for / every 250 ms:`);
+  const script = options.server ? path.resolve(options.server) : undefined;
+  if (options.old) await slowAttack(options.web, path.resolve(options.old), `before (${path.basename(options.old)})`, options);
+  await slowAttack(options.web, script, script ? path.basename(script) : 'scripts/serve-web.py', options);
+}
+
 async function main() {
   const options = parseArgs(process.argv.slice(2));
+  if (options['attack-only']) {
+    await slowConnections(options);
+    return;
+  }
   const script = options.server ? path.resolve(options.server) : undefined;
   // Our server logs each request; the log tells the statuses of a reload.
   const server = await web.serve(options.web, { script });
@@ -244,6 +326,7 @@ async function main() {
     await browser.close();
     await server.close();
   }
+  await slowConnections(options);
 }
 
 main().catch((error) => {

@@ -16,7 +16,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
-import { serve } from './support.mjs';
+import { serve } from './server_process.mjs';
 
 const kScript = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'scripts', 'serve-web.py');
 
@@ -41,24 +41,24 @@ function makeBuildFolder(extra = {}) {
   return { top, folder, files, remove: () => fs.rmSync(top, { recursive: true, force: true }) };
 }
 
-// The build folder and its server for the tests of one describe block: the
-// folder made at once, the server started before the first test; both gone
-// after the last. `server` stands for the running one.
-function servedFolder(options, extra = {}) {
-  const fixture = makeBuildFolder(extra);
-  let running = null;
-  before(async () => { running = await serve(fixture.folder, options); });
-  after(async () => {
-    await running?.close();
-    fixture.remove();
+// A build folder of its own making served for the tests of one describe:
+// `server` (url, stderr(), process) and `fixture` (folder, files) are there
+// from its before() on.
+function servedFolder(args, extra = {}) {
+  let fixture = null;
+  let server = null;
+  before(async () => {
+    fixture = makeBuildFolder(extra);
+    server = await serve(fixture.folder, { args });
   });
-  const server = {
-    get url() { return running.url; },
-    get process() { return running.process; },
-    stderr: () => running.stderr(),
-    close: () => running.close(),
+  after(async () => {
+    await server?.close();
+    fixture?.remove();
+  });
+  return {
+    server: { get url() { return server.url; }, stderr: () => server.stderr(), get process() { return server.process; } },
+    fixture: { get folder() { return fixture.folder; }, get files() { return fixture.files; } },
   };
-  return { fixture, server };
 }
 
 function address(url) {
@@ -141,7 +141,7 @@ function closedWithin(socket, limit) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe('serve-web.py', () => {
-  const { fixture, server } = servedFolder({ args: ['--quiet'] });
+  const { server, fixture } = servedFolder(['--quiet']);
 
   test('binds 127.0.0.1 and prints the address', () => {
     assert.match(server.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
@@ -265,18 +265,27 @@ describe('serve-web.py', () => {
     assert.equal(answers[4].headers.connection, 'close');
   });
 
-  test('HTTP/1.0 closes after its answer unless it asks to keep the connection', async () => {
-    const closes = await exchange(server.url, request('GET', '/', {}, 'HTTP/1.0') + request('GET', '/'));
-    assert.equal(closes[0].headers.connection, 'close');
-    const kept = await exchange(server.url, request('GET', '/', { Connection: 'keep-alive' }, 'HTTP/1.0') +
-      request('GET', '/quorvalene.js', {}, 'HTTP/1.0'), ['GET', 'GET']);
-    assert.equal(kept[0].headers.connection, 'keep-alive');
-    assert.deepEqual(kept[1].body, Buffer.from(fixture.files['quorvalene.js']));
+  // HTTP/1.0 connections are not kept (h11 keeps only HTTP/1.1 ones), even
+  // when the request asks: each gets one answer and the close.
+  test('HTTP/1.0 closes after its answer, whatever it asks', async () => {
+    for (const headers of [{}, { Connection: 'keep-alive' }]) {
+      const answers = await exchange(server.url, request('GET', '/', headers, 'HTTP/1.0') + request('GET', '/quorvalene.js'));
+      assert.equal(answers[0].status, 200);
+      assert.equal(answers[0].headers.connection, 'close');
+      assert.deepEqual(answers[0].body, Buffer.from(fixture.files['index.html']));
+    }
+  });
+
+  test('an HTTP/1.1 request without Host is 400 and closes; with it, 200', async () => {
+    const [refused] = await exchange(server.url, 'GET / HTTP/1.1\r\n\r\n' + request('GET', '/'));
+    assert.equal(refused.status, 400);
+    assert.equal(refused.headers.connection, 'close');
+    assert.equal((await get(server.url, '/')).status, 200);
   });
 });
 
 describe('serve-web.py validators', () => {
-  const { fixture, server } = servedFolder({ args: ['--quiet'] });
+  const { server, fixture } = servedFolder(['--quiet']);
 
   const identity = {};
   const gzipped = { 'Accept-Encoding': 'gzip' };
@@ -306,6 +315,10 @@ describe('serve-web.py validators', () => {
     ['If-Modified-Since later', (_, date) => ({ 'If-Modified-Since': new Date(Date.parse(date) + 60e3).toUTCString() }), 304],
     ['If-Modified-Since a second before', (_, date) => ({ 'If-Modified-Since': new Date(Date.parse(date) - 1e3).toUTCString() }), 200],
     ['If-Modified-Since not a date', () => ({ 'If-Modified-Since': 'yesterday' }), 200],
+    // Dates that cannot be read are ignored: the file comes whole.
+    ['If-Modified-Since with a year of 99999999999', () => ({ 'If-Modified-Since': 'Sat, 02 Jan 99999999999 00:00:00 GMT' }), 200],
+    ['If-Modified-Since with an hour of 999999999999', () => ({ 'If-Modified-Since': 'Sat, 02 Jan 2027 999999999999:00:00 GMT' }), 200],
+    ['If-Modified-Since with a zone of +99999999999999', () => ({ 'If-Modified-Since': 'Sat, 02 Jan 2027 00:00:00 +99999999999999' }), 200],
     ['If-None-Match that fails beside If-Modified-Since that holds', (_, date) =>
       ({ 'If-None-Match': '"other"', 'If-Modified-Since': date }), 200],
   ];
@@ -375,7 +388,7 @@ describe('serve-web.py validators', () => {
 });
 
 describe('serve-web.py limits', () => {
-  const { fixture, server } = servedFolder({ args: ['--quiet', '--timeout', '0.5'] });
+  const { server, fixture } = servedFolder(['--quiet', '--timeout', '0.5']);
 
   // Sends `text` (writing it while the server lets it, stopping when it
   // answers or hangs up) and gives back the answer's status and bytes once
@@ -425,6 +438,15 @@ describe('serve-web.py limits', () => {
     });
   }
 
+  // Host is one of the fields.
+  const withFields = (count) => request('GET', '/quorvalene.js',
+    Object.fromEntries(Array.from({ length: count - 1 }, (_, i) => [`X-${i}`, '1'])));
+  for (const [count, status] of [[63, 200], [64, 200], [65, 431]]) {
+    test(`${count} header fields: ${status}`, async () => {
+      assert.equal((await sendUntilAnswered(withFields(count))).status, status);
+    });
+  }
+
   test('just under the limits is answered', async () => {
     const headers = Object.fromEntries(Array.from({ length: 60 }, (_, i) => [`X-${i}`, 'a'.repeat(400)]));
     headers['X-Long'] = 'a'.repeat(8000);
@@ -440,7 +462,7 @@ describe('serve-web.py limits', () => {
   });
 
   test('a request with a body is answered and the connection closed', async () => {
-    const answers = await exchange(server.url, 'POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello' + request('GET', '/'), ['POST']);
+    const answers = await exchange(server.url, 'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello' + request('GET', '/'), ['POST']);
     assert.equal(answers[0].status, 405);
     assert.equal(answers[0].headers.connection, 'close');
   });
@@ -499,33 +521,38 @@ describe('serve-web.py limits', () => {
 });
 
 describe('serve-web.py connection cap', () => {
-  const { fixture, server } = servedFolder({ args: ['--quiet', '--max-connections', '2', '--timeout', '20'] });
+  const { server, fixture } = servedFolder(['--quiet', '--max-connections', '2', '--timeout', '20']);
 
-  function answerOf(socket, limit = 5000) {
+  function answerOf(socket, limit = 10000) {
     return closedWithin(socket, limit).then((result) => (result === null ? null : parseAnswers(result.data, ['GET'])[0]));
   }
 
-  test('the third connection waits until one of two ends, then is answered', async () => {
-    const first = await connect(server.url);
-    const second = await connect(server.url);
-    first.write('GET /quorvalene.js HTTP/1.0\r\n');
-    second.write('GET / HTTP/1.0\r\n');
-    await sleep(100);
+  // A client that pipelines far more answers than the socket buffers hold
+  // and does not read them keeps its connection busy.
+  async function busyConnection() {
+    const socket = await connect(server.url);
+    socket.on('error', () => {});
+    socket.pause();
+    socket.write(request('GET', '/index.html').repeat(20000));
+    return socket;
+  }
+
+  test('the third connection waits while two are busy answering, then is answered when one ends', async () => {
+    const busy = [await busyConnection(), await busyConnection()];
     const third = await connect(server.url);
-    const thirdAnswer = answerOf(third);
-    third.write(request('GET', '/quorvalene.wasm', {}, 'HTTP/1.0'));
-    const early = await Promise.race([thirdAnswer, sleep(500).then(() => 'waiting')]);
-    assert.equal(early, 'waiting', 'the third connection was served beside two others');
-    const firstAnswer = answerOf(first);
-    first.write('\r\n');
-    assert.equal((await firstAnswer)?.status, 200);
-    const answer = await thirdAnswer;
-    assert.notEqual(answer, null, 'the third connection was never served');
-    assert.deepEqual(answer.body, fixture.files['quorvalene.wasm']);
-    const secondAnswer = answerOf(second);
-    second.write('\r\n');
-    assert.equal((await secondAnswer)?.status, 200);
-    for (const socket of [first, second, third]) socket.destroy();
+    try {
+      await sleep(200);   // both wait on full socket buffers by now
+      const thirdAnswer = answerOf(third);
+      third.write(request('GET', '/quorvalene.js', { Connection: 'close' }));
+      const early = await Promise.race([thirdAnswer, sleep(500).then(() => 'waiting')]);
+      assert.equal(early, 'waiting', 'the third connection was served beside two busy ones');
+      busy[0].destroy();
+      const answer = await thirdAnswer;
+      assert.notEqual(answer, null, 'the third connection was never served');
+      assert.deepEqual(answer.body, Buffer.from(fixture.files['quorvalene.js']));
+    } finally {
+      for (const socket of [...busy, third]) socket.destroy();
+    }
     assert.equal((await get(server.url, '/')).status, 200);
   });
 
@@ -547,12 +574,85 @@ describe('serve-web.py connection cap', () => {
     assert.notEqual(await idleClosed, null, 'the idle connection was kept');
     for (const socket of [idle, silent, third]) socket.destroy();
   });
+
+  test('at the cap, the unfinished head quiet longest makes room, and the other is answered', async () => {
+    const older = await connect(server.url);
+    const olderClosed = closedWithin(older, 5000);
+    older.write('GET / HTTP/1.1\r\n');
+    await sleep(100);
+    const newer = await connect(server.url);
+    newer.write('GET /quorvalene.js HTTP/1.1\r\n');
+    await sleep(100);
+    const third = await connect(server.url);
+    try {
+      const thirdAnswer = answerOf(third);
+      third.write(request('GET', '/', { Connection: 'close' }));
+      assert.equal((await thirdAnswer)?.status, 200, 'the newcomer was not served');
+      const dropped = await olderClosed;
+      assert.notEqual(dropped, null, 'the quietest connection was kept');
+      assert.equal(dropped.data.length, 0, 'it was answered');
+      const newerAnswer = answerOf(newer);
+      newer.write('Host: 127.0.0.1\r\nConnection: close\r\n\r\n');
+      const answer = await newerAnswer;
+      assert.deepEqual(answer?.body, Buffer.from(fixture.files['quorvalene.js']));
+    } finally {
+      for (const socket of [older, newer, third]) socket.destroy();
+    }
+  });
+});
+
+// One client holding many slow connections (slowloris) must not keep a
+// second one out: the slow ones make room for it.
+describe('serve-web.py under many slow connections', () => {
+  const { server, fixture } = servedFolder(['--quiet', '--max-connections', '16', '--timeout', '10']);
+
+  test('a second client is answered at once while one holds 200 unfinished heads', async () => {
+    const slow = [];
+    try {
+      for (let i = 0; i < 200; i++) {
+        const socket = await connect(server.url);
+        socket.on('error', () => {});
+        socket.write(`GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow-${i}: `);
+        slow.push(socket);
+      }
+      await sleep(200);
+      const answer = await Promise.race([get(server.url, '/quorvalene.js'), sleep(2000).then(() => null)]);
+      assert.notEqual(answer, null, 'the second client was not answered within 2 s');
+      assert.equal(answer.status, 200);
+      assert.deepEqual(answer.body, Buffer.from(fixture.files['quorvalene.js']));
+    } finally {
+      for (const socket of slow) socket.destroy();
+    }
+  });
+});
+
+// With one slot, what a client does with it shows in whether the next is served.
+describe('serve-web.py with one slot', () => {
+  const { server } = servedFolder(['--max-connections', '1', '--timeout', '0.5']);
+
+  test('a client that pipelines many requests and stops reading is dropped by the timeout and frees its slot', async () => {
+    const from = server.stderr().length;
+    const piper = await connect(server.url);
+    piper.on('error', () => {});
+    piper.pause();
+    // Far more answers than the socket buffers hold.
+    piper.write(request('GET', '/index.html').repeat(20000));
+    try {
+      await sleep(100);
+      const answer = await Promise.race([get(server.url, '/quorvalene.js'), sleep(5000).then(() => null)]);
+      assert.notEqual(answer, null, `the slot was not freed:\n${server.stderr().slice(from, from + 2000)}`);
+      assert.equal(answer.status, 200);
+      assert.match(server.stderr().slice(from), /"GET \/index\.html HTTP\/1\.1" 200 - \d+, dropped: its answer not read for 0\.5 s\n/);
+    } finally {
+      piper.destroy();
+    }
+  });
 });
 
 describe('serve-web.py with a large file', () => {
   // Large and incompressible: an answer is still going out while the client
   // dawdles or hangs up.
-  const { fixture, server } = servedFolder({ args: ['--timeout', '1'] }, { 'quorvalene.wasm': crypto.randomBytes(16 << 20) });
+  const { server, fixture } = servedFolder(['--timeout', '1'], { 'quorvalene.wasm': crypto.randomBytes(16 << 20) });
 
   // Resolves once the server's log has a line matching `pattern` and has
   // stopped growing, with the log since `from`; null after 5 s.
