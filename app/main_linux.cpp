@@ -5,6 +5,7 @@
 #include "session_recorder.h"
 
 #include <sdl_backend.h>
+#include <version.h>
 #include <win32_backend.h>
 #include <windows.h>
 
@@ -41,10 +42,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvalene: %s\n", usage.c_str());
         return kExitUsage;
     }
-    if (options.help) {
+    if (options.help || options.version) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
-        if (std::fputs(app::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "quorvalene: cannot write the help: %s\n", std::strerror(errno));
+        const std::string text = options.help ? app::HelpText() : qv::VersionLine("quorvalene");
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "quorvalene: cannot write the %s: %s\n", options.help ? "help" : "version",
+                         std::strerror(errno));
             return kExitUsage;
         }
         return 0;
