@@ -176,4 +176,4 @@ uninstall:
 	@rm -f $(BUILD)/install_manifest.txt
 
 package: install-targets
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && cpack -G DEB -B package
