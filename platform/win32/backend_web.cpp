@@ -21,6 +21,7 @@
 // rule's bookkeeping (refreshes, the slot) is the page's half.
 #include <frame_pixels.h>
 #include <web_backend.h>
+#include <window_dpi.h>
 
 #include "web_events.h"
 
@@ -204,9 +205,13 @@ private:
                 win32::NotifyMouseButton(hwnd, record[1], record[2] != 0, record[3], record[4]);
                 break;
             case kWheel: win32::NotifyMouseWheel(hwnd, record[1], record[2], record[3]); break;
-            case kResize: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
+            case kResize:
+            case kRestore:
+                // The scale first, as WM_DPICHANGED comes before the new WM_SIZE.
+                win32::NotifyDpi(hwnd, static_cast<UINT>(record[3]));
+                win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]);
+                break;
             case kMinimize: win32::NotifyResize(hwnd, SIZE_MINIMIZED, 0, 0); break;
-            case kRestore: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
             case kCaptureLost:
                 if (captured_) {
                     captured_ = false;

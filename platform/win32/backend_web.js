@@ -86,7 +86,7 @@ var LibraryQuorvaleneWeb = {
       } else {
         if (!QvWeb.minimized) return;
         QvWeb.minimized = false;
-        QvWeb.push([QvEvent.Restore, QvWeb.width, QvWeb.height]);
+        QvWeb.push([QvEvent.Restore, QvWeb.width, QvWeb.height, QvWeb.dpi()]);
       }
       // A hidden page gets no animation frames: let the loop see the news.
       if (QvWeb.frameWake) QvWeb.frameWake();
@@ -116,7 +116,15 @@ var LibraryQuorvaleneWeb = {
       if (w === QvWeb.width && h === QvWeb.height) return;
       QvWeb.width = w;
       QvWeb.height = h;
-      if (!QvWeb.minimized) QvWeb.push([QvEvent.Resize, w, h]);
+      if (!QvWeb.minimized) QvWeb.push([QvEvent.Resize, w, h, QvWeb.dpi()]);
+    },
+
+    // The window's DPI, as a desktop's GetDpiForWindow has it: 96 per CSS
+    // pixel's worth of device pixels. The program turns its camera by
+    // logical pixels with it, so a drag of the same CSS length does the
+    // same at every ratio.
+    dpi: function() {
+      return Math.max(1, Math.round(96 * (window.devicePixelRatio || 1)));
     },
 
     // A new ratio need not change the CSS box the observer watches: a

@@ -10,9 +10,9 @@ enum EventKind : int {
     kMove = 1,        // x, y
     kButton = 2,      // button (0 left, 1 right, 2 middle), down, x, y
     kWheel = 3,       // delta (+-120), x, y
-    kResize = 4,      // width, height
+    kResize = 4,      // width, height (device pixels), dpi (96 x devicePixelRatio)
     kMinimize = 5,    // -
-    kRestore = 6,     // width, height
+    kRestore = 6,     // width, height, dpi
     kCaptureLost = 7  // -
 };
 constexpr int kRecordInts = 5;

@@ -200,6 +200,9 @@ words are separated by spaces or tabs. Coordinates are client pixels.
   mup X Y         release it
   wheel DELTA     turn the wheel; 120 is one notch away from the user
   capture-lost    the system takes the mouse capture away
+  dpi N           the window is now on a screen of N dpi (96 per unit of
+                  scale; 192 is scale 2): drags turn the camera per 96-dpi
+                  pixel, so 'dpi 192' halves the turn of a move of one pixel
   frame [N]       let the program draw and present N frames (default 1,
                   at most 100000) before the next command
   shot FILE.png   write the last presented frame as an RGB PNG
@@ -209,7 +212,7 @@ words are separated by spaces or tabs. Coordinates are client pixels.
                   GIF, CS hundredths of a second each (default 4)
   gif-end         finish that GIF (one still open at the end is finished)
 
-  after N COMMAND an input command (size to capture-lost above) that arrives
+  after N COMMAND an input command (size to dpi above) that arrives
                   N looks at the queue after the command before it (0: in
                   the same look), handled or not; a recording made with
                   'quorvalene --record' uses it where events came together
