@@ -191,7 +191,7 @@ public:
     }
 
     // Present itself paces what reaches the canvas.
-    bool PacesPresents() const override { return false; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::Backend; }
 
 private:
     bool Deliver(int* record) {

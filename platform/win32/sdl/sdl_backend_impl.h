@@ -65,7 +65,7 @@ public:
     void SetNativeCapture(HWND hwnd, bool captured) override;
     bool NativeWindowVisible(HWND hwnd) override;
     win32::DisplayInfo Display() const override;
-    bool PacesPresents() const override { return true; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::Device; }
 
     // sdl_input.cpp
     void PumpEvents(int timeoutMs) override;

@@ -3,7 +3,7 @@
 // for a small window than SDL's GL renderer; on Wayland, which has no such
 // framebuffer, SDL backs it with a renderer texture (UseWindowSurfaceFor in
 // sdl_display.cpp). SDL's vsync cannot be trusted here, so pacing is left
-// to the caller (PacesPresents).
+// to the device (PresentPacing::Device).
 //
 // The window surface is the only copy of a frame we keep. A frame that says
 // where it differs from the last one (FrameImage::damage) has only those
