@@ -443,6 +443,9 @@ Backend* BackendOf(HWND hwnd) {
     return window != nullptr ? window->backend : nullptr;
 }
 
+DisplayFace* DisplayOf(HWND hwnd) { return BackendOf(hwnd); }
+DisplayFace* InstalledDisplay() { return InstalledBackend(); }
+
 void NotifyDpi(HWND hwnd, UINT dpi) {
     Window* window = LookUp(hwnd);
     if (window == nullptr || dpi == 0) return;
