@@ -6,6 +6,7 @@
 
 #include <sdl_backend.h>
 #include <version.h>
+#include <window_icon.h>
 #include <win32_backend.h>
 #include <windows.h>
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The installed menu entry and icon are named by the app id.
+    sdl::SetAppIdentity({qv::kAppId, qv::kWindowIcon, qv::kWindowIconSize});
     std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
     if (backend == nullptr) {
         // Without a display there is nothing to show; say so instead of

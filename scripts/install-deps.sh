@@ -6,7 +6,7 @@ set -eu
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev
 libbenchmark-dev nlohmann-json3-dev libpng-dev libgif-dev libx11-dev xvfb xdotool sway grim openbox
 clang-14 libclang-rt-14-dev valgrind python3
-help2man desktop-file-utils appstream dpkg-dev"
+help2man desktop-file-utils appstream dpkg-dev libwayland-dev"
 
 missing=""
 for p in $packages; do

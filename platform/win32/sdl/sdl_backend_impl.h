@@ -4,9 +4,13 @@
 //   sdl_windows.cpp  making, showing and finding native windows; the desktop's mode
 //   sdl_input.cpp    SDL's events turned into Notify* reports
 //   sdl_present.cpp  frames copied into the window surface and sent
+//   sdl_render_present.cpp  frames through a renderer, at device pixels (Wayland)
+//   sdl_scale.cpp    the window's scale: its DPI and device-pixel size, kept in step
 //   sdl_wait.cpp     the wait of a paced present
 // Private to the backend: nothing outside platform/win32/sdl/ includes it.
 #pragma once
+
+#include "wheel_steps.h"
 
 #include <sdl_backend.h>
 
@@ -33,6 +37,20 @@ struct NativeWindow {
     // Wraps the frame's pixels for stretching or converting blits; remade
     // only when the frame's shape changes.
     SDL_Surface* source = nullptr;
+
+    // --- Scale. The client area is in device pixels. On X11 the window is
+    // made at its size in device pixels (sdl_scale.cpp has the DPI); on
+    // Wayland SDL's window is in logical units and a renderer draws its
+    // buffer at device pixels, so SDL's coordinates are scaled by `unit`.
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    double unit = 1;      // device pixels per SDL window coordinate
+    int pixelWidth = 0;   // the client size last reported, device pixels
+    int pixelHeight = 0;
+    SDL_Renderer* renderer = nullptr;  // Wayland: the window's buffer
+    SDL_Texture* texture = nullptr;    // the last frame, at the frame's size
+    int textureWidth = 0;
+    int textureHeight = 0;
+    Uint32 textureFormat = 0;
 };
 
 // --- sdl_display.cpp ---------------------------------------------------------
@@ -46,6 +64,8 @@ std::string DisplayVariables();
 [[noreturn]] void DisplayLost(const std::string& reason);
 // The error a Wayland connection has failed with (0: none).
 int WaylandError(SDL_Window* window);
+// What SetAppIdentity was given.
+const AppIdentity& Identity();
 
 // --- The backend ---------------------------------------------------------------
 
@@ -77,13 +97,29 @@ public:
     // sdl_present.cpp
     bool Present(HWND hwnd, const win32::FrameImage& frame) override;
 
+    // sdl_scale.cpp: SDL coordinates of the window as client (device) pixels.
+    static int ToDevice(const NativeWindow& w, int v);
+
 private:
     // sdl_windows.cpp
     static bool HasSurface(SDL_Window* window);
+    static void SetIcon(SDL_Window* window);
     const char* DisplayName() const { return wayland_ ? "Wayland" : "X11"; }
     NativeWindow* Find(HWND hwnd);
     HWND ByWindowId(Uint32 id) const;
     static void Release(NativeWindow* w);
+
+    // sdl_scale.cpp
+    UINT DesktopDpi(SDL_Window* window) const;
+    // Reads the window's scale and device-pixel size again and tells the
+    // window layer (NotifyDpi when the DPI changed, then NotifyResize) on a
+    // size event, or on any other when either changed.
+    void FollowScale(HWND hwnd, NativeWindow* w, int sizeType, bool sizeEvent);
+
+    // sdl_render_present.cpp
+    static bool MakeRenderer(NativeWindow* w, std::string* error);
+    static bool PresentRendered(NativeWindow* w, const win32::FrameImage& frame, Uint32 format);
+    static void Repaint(NativeWindow* w);
 
     // sdl_present.cpp
     static bool CopyChangedRows(NativeWindow* w, SDL_Surface* target, const win32::FrameImage& frame,
@@ -104,6 +140,7 @@ private:
     void Handle(const SDL_Event& event);
 
     const bool wayland_;
+    WheelSteps wheel_;
     std::string lastError_;
     std::unordered_map<HWND, NativeWindow> windows_;
     std::unordered_map<Uint32, HWND> byId_;

@@ -160,6 +160,13 @@ std::string WhyInitFailed(const char* sdlError) {
 
 void SetDisplayLostHandler(DisplayLostHandler handler) { g_onDisplayLost = handler; }
 
+namespace {
+AppIdentity g_identity;
+}  // namespace
+
+void SetAppIdentity(const AppIdentity& identity) { g_identity = identity; }
+const AppIdentity& Identity() { return g_identity; }
+
 std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error != nullptr) *error = OneLine(why);
@@ -174,6 +181,12 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
     }
     // Closing is the program's decision (WM_CLOSE), not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window's class and app_id name the installed menu entry. SDL 2.26
+    // reads them from the environment only; one already set there wins.
+    if (g_identity.id != nullptr) {
+        setenv("SDL_VIDEO_X11_WMCLASS", g_identity.id, 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", g_identity.id, 0);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string why = WhyInitFailed(SDL_GetError());
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

@@ -35,11 +35,9 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e) {
     if (w == nullptr) return;
     switch (e.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            w->stale = true;
-            w->painted = false;
+            // In device pixels, at the scale the window has now.
             const bool maximized = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MAXIMIZED) != 0;
-            win32::NotifyResize(hwnd, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, e.data1,
-                                e.data2);
+            FollowScale(hwnd, w, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, true);
             break;
         }
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -49,23 +47,27 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e) {
             w->stale = true;  // mapped again: the next present sends it all
             break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: {
-            int width = 0;
-            int height = 0;
-            SDL_GetWindowSize(w->window, &width, &height);
+        case SDL_WINDOWEVENT_MAXIMIZED:
             w->stale = true;
             w->painted = false;
-            win32::NotifyResize(hwnd,
-                                e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED
-                                                                     : SIZE_RESTORED,
-                                width, height);
+            FollowScale(hwnd, w, e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED, true);
             break;
-        }
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            // Onto an output of another scale, perhaps.
+            FollowScale(hwnd, w, SIZE_RESTORED, false);
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
+            // A new scale comes with an expose on some desktops.
+            FollowScale(hwnd, w, SIZE_RESTORED, false);
             // After a size change there is nothing to repaint from; the
             // next frame, at most a refresh away, paints it all.
             w->stale = true;
-            if (w->painted && SDL_UpdateWindowSurface(w->window) == 0) w->stale = false;
+            if (w->renderer != nullptr) {
+                Repaint(w);
+            } else if (w->painted && SDL_UpdateWindowSurface(w->window) == 0) {
+                w->stale = false;
+            }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (w->captured) LoseCapture(hwnd, w);
@@ -80,9 +82,12 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e) {
 
 void SdlBackend::HandleWheel(const SDL_MouseWheelEvent& e) {
     const HWND hwnd = ByWindowId(e.windowID);
-    if (hwnd == nullptr || e.y == 0) return;
-    int notches = std::clamp(e.y, -kMaxWheelNotches, kMaxWheelNotches);
-    if (e.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    const NativeWindow* w = Find(hwnd);
+    if (w == nullptr) return;
+    // One message a step, each a notch, as the page makes them (wheel_steps.h).
+    const double precise = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.preciseY : e.preciseY;
+    const int notches = std::clamp(wheel_.Take(precise, e.timestamp), -kMaxWheelNotches, kMaxWheelNotches);
+    if (notches == 0) return;
     int x = 0;
     int y = 0;
 #if SDL_VERSION_ATLEAST(2, 26, 0)
@@ -91,7 +96,7 @@ void SdlBackend::HandleWheel(const SDL_MouseWheelEvent& e) {
 #else
     SDL_GetMouseState(&x, &y);
 #endif
-    win32::NotifyMouseWheel(hwnd, notches * WHEEL_DELTA, x, y);
+    win32::NotifyMouseWheel(hwnd, notches * WHEEL_DELTA, ToDevice(*w, x), ToDevice(*w, y));
 }
 
 // The window under the pointer and the pointer in its client area. SDL
@@ -169,7 +174,7 @@ void SdlBackend::HandleButton(const SDL_MouseButtonEvent& e) {
     } else {
         w->buttonsDown &= ~mask;
     }
-    win32::NotifyMouseButton(hwnd, button, e.state == SDL_PRESSED, x, y);
+    win32::NotifyMouseButton(hwnd, button, e.state == SDL_PRESSED, ToDevice(*w, x), ToDevice(*w, y));
 }
 
 // SDL_QUIT comes from SIGINT or SIGTERM (SDL's handlers, and the
@@ -194,7 +199,8 @@ void SdlBackend::Handle(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             EndLostPresses(event.motion.state);
             if (const HWND hwnd = ByWindowId(event.motion.windowID)) {
-                win32::NotifyMouseMove(hwnd, event.motion.x, event.motion.y);
+                const NativeWindow& w = *Find(hwnd);
+                win32::NotifyMouseMove(hwnd, ToDevice(w, event.motion.x), ToDevice(w, event.motion.y));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

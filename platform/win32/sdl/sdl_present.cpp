@@ -51,6 +51,7 @@ bool SdlBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
     if (frame.pitchBytes < rowBytes || frame.pitchBytes > static_cast<std::size_t>(INT32_MAX)) {
         return false;
     }
+    if (w->renderer != nullptr) return PresentRendered(w, frame, format);
     // Remade by SDL after every size change; ask each time.
     SDL_Surface* target = SDL_GetWindowSurface(w->window);
     if (target == nullptr) return false;

@@ -1,6 +1,9 @@
 // The backend's native windows: making, showing, capturing and finding
 // them, whether they can be seen, and the desktop's display mode.
+#include "desktop_scale.h"
 #include "sdl_backend_impl.h"
+
+#include <window_dpi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,17 +37,29 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidth,
                         int clientHeight) {
     if (hwnd == nullptr || windows_.count(hwnd) != 0) return false;
+    // The size asked for is in logical units. On Wayland a renderer draws
+    // the window's buffer at device pixels, unless SDL_FRAMEBUFFER_ACCELERATION
+    // in the environment asks for SDL's window surface, which stays logical.
+    const bool rendered = wayland_ && std::getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr;
     SDL_Window* window = SDL_CreateWindow(
         title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
         std::max(clientWidth, 1), std::max(clientHeight, 1),
-        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | (rendered ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
     if (window == nullptr) {
         lastError_ = OneLine(std::string("cannot make a window: ") + SDL_GetError());
         return false;
     }
+    NativeWindow made;
+    made.window = window;
+    std::string rendererError;
+    if (rendered && !MakeRenderer(&made, &rendererError)) {
+        lastError_ = OneLine("the Wayland display gives the window no renderer to draw with: " + rendererError);
+        SDL_DestroyWindow(window);
+        return false;
+    }
     // A window SDL gives no surface to cannot show a frame, ever: refuse
     // it now rather than run with nothing on screen.
-    if (!HasSurface(window)) {
+    if (!rendered && !HasSurface(window)) {
         const char* why = SDL_GetError();
         const char* asked = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
         lastError_ = OneLine(
@@ -57,8 +72,19 @@ bool SdlBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidt
         return false;
     }
     lastError_.clear();
-    windows_[hwnd].window = window;
+    SetIcon(window);
+    NativeWindow& w = windows_[hwnd] = made;
     byId_[SDL_GetWindowID(window)] = hwnd;
+    // On X11 the window is its logical size at the desktop's scale, in
+    // device pixels; on Wayland the compositor tells once it is shown.
+    w.dpi = DesktopDpi(window);
+    w.pixelWidth = DevicePixels(std::max(clientWidth, 1), w.dpi);
+    w.pixelHeight = DevicePixels(std::max(clientHeight, 1), w.dpi);
+    if (w.dpi != USER_DEFAULT_SCREEN_DPI) {
+        SDL_SetWindowSize(window, w.pixelWidth, w.pixelHeight);
+        win32::NotifyDpi(hwnd, w.dpi);
+        win32::NotifyResize(hwnd, SIZE_RESTORED, w.pixelWidth, w.pixelHeight);
+    }
     return true;
 }
 
@@ -136,6 +162,18 @@ win32::DisplayInfo SdlBackend::Display() const {
     return info;
 }
 
+void SdlBackend::SetIcon(SDL_Window* window) {
+    const AppIdentity& identity = Identity();
+    if (identity.icon == nullptr || identity.iconSize <= 0) return;
+    // SDL copies the pixels into the window's property; the surface only lends them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(identity.icon), identity.iconSize, identity.iconSize, 32,
+        identity.iconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 // The surface is made on first request; a second request, after SDL
 // has seen the server's replies, tells a slow start from a refusal.
 bool SdlBackend::HasSurface(SDL_Window* window) {
@@ -159,6 +197,10 @@ void SdlBackend::Release(NativeWindow* w) {
     if (w->systemCaptured) SDL_CaptureMouse(SDL_FALSE);
     SDL_FreeSurface(w->source);
     w->source = nullptr;
+    if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+    w->texture = nullptr;
+    if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
+    w->renderer = nullptr;
     SDL_DestroyWindow(w->window);
     w->window = nullptr;
 }
