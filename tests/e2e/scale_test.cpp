@@ -181,6 +181,21 @@ TEST_F(X11AtScale2, ADragOfNLogicalPixelsTurnsTheCameraAsNPixelsAtScale1) {
     EXPECT_NEAR(plain.state["angle"].get<double>(), 60 * 0.005, 1e-6);
 }
 
+// A desktop that changes Xft.dpi while the program runs: the window takes
+// the new scale at its next expose (or move), at its logical size.
+TEST_F(X11AtScale2, ANewXftDpiWhileItRunsIsFollowed) {
+    ASSERT_TRUE(Shows(Replay(Opening(640, 480, 192)).frame));
+    x11->SetResources("Xft.dpi:\t96\n");
+    x11->ClearAndExpose(window);
+    std::vector<std::string> script = Opening(640, 480, 192);
+    script.insert(script.end(), {"dpi 96", "size 320 240", "frame"});
+    EXPECT_TRUE(Shows(Replay(script).frame));
+    int w = 0, h = 0;
+    ASSERT_TRUE(x11->Size(window, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+}
+
 TEST_F(X11AtScale2, TheWindowNamesTheMenuEntryAndShowsTheIcon) {
     const std::vector<std::string> wmClass = x11->Strings(window, "WM_CLASS");
     ASSERT_EQ(wmClass.size(), 2u);
