@@ -196,6 +196,36 @@ TEST_F(X11AtScale2, ANewXftDpiWhileItRunsIsFollowed) {
     EXPECT_EQ(h, 240);
 }
 
+// A session recorded at scale 2 says so (dpi, the size in device pixels)
+// and replays to the window's last frame: the drag turns as far there.
+TEST_F(X11AtScale2, ARecordingReplaysToTheSameLastFrame) {
+    x11->RequestClose(window);
+    ASSERT_EQ(program->Wait(10000), 0);
+    replay_test::TempDir dir;
+    program = std::make_unique<x11test::Program>(QUORVALENE_EXE, std::vector<std::string>{"SDL_VIDEODRIVER=x11", "GDK_SCALE"},
+                                                 std::vector<std::string>{"--record", dir / "session.replay"});
+    window = x11->FindWindow(program->pid(), "Quorvalene");
+    ASSERT_NE(window, 0ul);
+    ASSERT_TRUE(Shows(Replay(Opening(640, 480, 192)).frame));
+    MoveTo(200, 200);
+    Xdo({"mousedown", "3"});
+    MoveTo(330, 260);
+    Xdo({"mouseup", "3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const replay::Image shown = FromX11(x11->Capture(window));
+    x11->RequestClose(window);
+    ASSERT_EQ(program->Wait(10000), 0);
+    window = 0;
+    const x11test::Result r = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", dir / "last.png", dir / "session.replay"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    replay::Image replayed;
+    ASSERT_EQ(replay::ReadPng(dir / "last.png", &replayed), "");
+    EXPECT_EQ(Difference(replayed, shown), 0);
+    std::ifstream in(dir / "session.replay");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("dpi 192\n"), std::string::npos) << text.substr(0, 400);
+}
+
 TEST_F(X11AtScale2, TheWindowNamesTheMenuEntryAndShowsTheIcon) {
     const std::vector<std::string> wmClass = x11->Strings(window, "WM_CLASS");
     ASSERT_EQ(wmClass.size(), 2u);
