@@ -416,7 +416,7 @@ TEST_P(AtScale, ADragOfNLogicalPixelsTurnsTheCameraAsNPixelsAtScale1) {
 
 INSTANTIATE_TEST_SUITE_P(Sway, AtScale,
                          ::testing::Values(ScaleCase{"2", 192, 640, 480, 0, 0}, ScaleCase{"1.5", 144, 480, 360, 64, 100}),
-                         [](const ::testing::TestParamInfo<ScaleCase>& p) { return p.param.dpi == 192 ? "Scale2" : "Scale1_5"; });
+                         [](const ::testing::TestParamInfo<ScaleCase>& p) { return "Dpi" + std::to_string(p.param.dpi); });
 
 TEST_F(OnScaledSway, AWindowMovedBetweenOutputsOfScale1And2Follows) {
     ASSERT_EQ(probe->Command("create_output"), "");
