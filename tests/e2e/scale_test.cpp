@@ -434,6 +434,34 @@ TEST_F(OnScaledSway, AWindowMovedBetweenOutputsOfScale1And2Follows) {
     EXPECT_TRUE(Shows(Replay(back).frame));
 }
 
+// A touchpad swipe is as many wheel steps as the page makes of it, and a
+// mouse's notch is still one: 30 finger scrolls of 4 points (120, 3 steps in
+// the page), then one notch each way. The recording has the messages.
+TEST_F(OnScaledSway, ATouchpadSwipeIsAFewStepsAndANotchIsOne) {
+    replay_test::TempDir dir;
+    std::vector<std::string> env = sway->ClientEnvironment();
+    program = std::make_unique<x11test::Program>(QUORVALENE_EXE, env,
+                                                 std::vector<std::string>{"--record", dir / "session.replay"});
+    const auto found = probe->WaitForWindow(program->pid(), "Quorvalene");
+    ASSERT_TRUE(found.has_value());
+    area = *found;
+    ASSERT_TRUE(Shows(Replay(Opening(320, 240, 96)).frame));
+    PointAt(160, 120);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(pointer->Scroll(4));
+    ASSERT_TRUE(pointer->Scroll(15, 1));
+    ASSERT_TRUE(pointer->Scroll(-15, -1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(probe->Command("[pid=" + std::to_string(program->pid()) + "] kill"), "");
+    ASSERT_EQ(program->Wait(10000), 0);
+    std::ifstream in(dir / "session.replay");
+    std::vector<std::string> wheels;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("wheel ");
+        if (at != std::string::npos) wheels.push_back(line.substr(at));
+    }
+    EXPECT_EQ(wheels, (std::vector<std::string>{"wheel -120", "wheel -120", "wheel -120", "wheel -120", "wheel 120"}));
+}
+
 TEST_F(OnScaledSway, TheAppIdNamesTheInstalledMenuEntry) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const x11test::Result r = x11test::Run({"swaymsg", "-s", sway->IpcSocket(), "-r", "-t", "get_tree"});

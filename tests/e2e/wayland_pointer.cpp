@@ -99,6 +99,20 @@ bool VirtualPointer::MoveTo(int x, int y) {
     return Flush();
 }
 
+bool VirtualPointer::Scroll(double points, int notches) {
+    if (pointer_ == nullptr) return false;
+    constexpr uint32_t kVertical = 0, kSourceWheel = 0, kSourceFinger = 1;
+    time_ += 10;
+    wl_proxy_marshal(pointer_, kAxisSource, notches != 0 ? kSourceWheel : kSourceFinger);
+    if (notches != 0) {
+        wl_proxy_marshal(pointer_, kAxisDiscrete, time_, kVertical, wl_fixed_from_double(points), notches);
+    } else {
+        wl_proxy_marshal(pointer_, kAxis, time_, kVertical, wl_fixed_from_double(points));
+    }
+    wl_proxy_marshal(pointer_, kFrame);
+    return Flush();
+}
+
 bool VirtualPointer::Button(int button, bool down) {
     if (pointer_ == nullptr) return false;
     wl_proxy_marshal(pointer_, kButton, time_ += 10, button == 3 ? kBtnRight : kBtnLeft, down ? 1u : 0u);

@@ -27,6 +27,9 @@ public:
     bool MoveTo(int x, int y);
     // button: 1 left, 3 right (the X numbers).
     bool Button(int button, bool down);
+    // A vertical scroll of `points` (positive: down, toward the user): from
+    // a finger on a touchpad, or a wheel's notches (`notches` != 0).
+    bool Scroll(double points, int notches = 0);
 
 private:
     bool Flush();
