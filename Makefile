@@ -104,7 +104,8 @@ web-bench: build web web-test-deps
 # Pictures for people: the README's screenshot and the animated demo, made by
 # replaying through the real program into docs/: a script for the
 # screenshot, a recorded session (tools/replay/demo/session.replay) for the
-# GIF, and the frames and diagram of docs/picking.md (docs/picking/).
+# GIF, the frames and diagram of docs/picking.md (docs/picking/), and the
+# application icon at every size (data/icons/, from tools/replay/demo/icon.replay).
 # `demo-record` records that session anew under Xvfb with xdotool.
 demo: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvalene-replay
@@ -112,6 +113,8 @@ demo: deps $(BUILD)/build.ninja
 	$(BUILD)/tools/replay/quorvalene-replay --gif-all docs/demo.gif tools/replay/demo/session.replay
 	python3 scripts/picking-pictures.py $(BUILD)/tools/replay/quorvalene-replay tools/replay/demo/picking.replay \
 	  docs/picking
+	python3 scripts/icon-pictures.py $(BUILD)/tools/replay/quorvalene-replay tools/replay/demo/icon.replay \
+	  org.quorvalene.Quorvalene data/icons
 
 demo-record: build
 	scripts/record-demo.sh $(BUILD) tools/replay/demo/session.replay
@@ -155,3 +158,29 @@ soak: build
 
 memcheck: build
 	JOBS=$(JOBS) scripts/memcheck.sh $(BUILD)
+
+# Installing. `make install` builds the programs and their man pages and
+# installs them with the menu entry, AppStream file and icons under PREFIX
+# (staged under DESTDIR when set); `make uninstall` (same DESTDIR) removes
+# what the last install put there (the build folder's install_manifest.txt). `make package`
+# builds build/package/quorvalene_VERSION_ARCH.deb (CPack, dependencies from
+# dpkg-shlibdeps); `apt install ./build/package/quorvalene_*.deb` installs it.
+PREFIX ?= /usr/local
+
+.PHONY: install install-targets uninstall package
+
+install-targets: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvalene quorvalene-replay qv_man_pages
+
+install: install-targets
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "make uninstall: nothing installed from $(BUILD) (no install_manifest.txt)" >&2; exit 1; }
+	@while IFS= read -r file; do \
+	  if [ -e "$(DESTDIR)$$file" ] || [ -L "$(DESTDIR)$$file" ]; then rm -f -- "$(DESTDIR)$$file" && echo "removed $(DESTDIR)$$file"; fi; \
+	done < $(BUILD)/install_manifest.txt
+	@rm -f $(BUILD)/install_manifest.txt
+
+package: install-targets
+	cd $(BUILD) && cpack -G DEB -B package

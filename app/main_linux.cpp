@@ -5,6 +5,8 @@
 #include "session_recorder.h"
 
 #include <sdl_backend.h>
+#include <version.h>
+#include <window_icon.h>
 #include <win32_backend.h>
 #include <windows.h>
 
@@ -41,10 +43,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvalene: %s\n", usage.c_str());
         return kExitUsage;
     }
-    if (options.help) {
+    if (options.help || options.version) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
-        if (std::fputs(app::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "quorvalene: cannot write the help: %s\n", std::strerror(errno));
+        const std::string text = options.help ? app::HelpText() : qv::VersionLine("quorvalene");
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "quorvalene: cannot write the %s: %s\n", options.help ? "help" : "version",
+                         std::strerror(errno));
             return kExitUsage;
         }
         return 0;
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The installed menu entry and icon are named by the app id.
+    sdl::SetAppIdentity({qv::kAppId, qv::kWindowIcon, qv::kWindowIconSize});
     std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
     if (backend == nullptr) {
         // Without a display there is nothing to show; say so instead of

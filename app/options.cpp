@@ -12,6 +12,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
             out->help = true;
             continue;
         }
+        if (arg == "--version") {
+            out->version = true;
+            continue;
+        }
         if (arg == "--record") {
             if (i + 1 == args.size()) return "--record needs a FILE";
             path = args[++i];
@@ -34,7 +38,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* out) {
 }
 
 const char* HelpText() {
-    return R"(usage: quorvalene [--record FILE]
+    return R"(usage: quorvalene [--record FILE] [--version] [--help]
 
 Opens the Quorvalene window: a white square on blue. Drag with the right
 button held to orbit the camera, turn the wheel to step its distance, click
@@ -52,6 +56,7 @@ quit.
                  would pass 16 MiB, the most the replay tool reads. '-' is
                  refused (it is not standard output); name ./- for a file
                  called that.
+  --version      print the version and the commit it was built from
   --help         this text
 
 SIGINT, SIGTERM and SIGHUP close the window as a user would (status 0).
@@ -60,7 +65,7 @@ Exit status: 0 once the window is closed; 1 when no window can be shown
 (no display, or one that cannot show the window) or the display went away
 while it ran (the recording then ends with a line saying so); 2 for a bad
 command line, a FILE that cannot be written (missing folder, no permission,
-not a regular file) or a --help that cannot be written; 3 when the window was closed but the recording stopped
+not a regular file) or a --help or --version that cannot be written; 3 when the window was closed but the recording stopped
 early (a write failed, or it reached 16 MiB): FILE holds the session up to
 there.
 )";

@@ -1,4 +1,4 @@
-// The Linux program's command line: `quorvalene [--record FILE]`.
+// The Linux program's command line: `quorvalene [--record FILE] [--version] [--help]`.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@ namespace app {
 
 struct Options {
     bool help = false;
+    bool version = false;
     std::string recordPath;  // empty: no recording
 };
 
@@ -15,7 +16,7 @@ struct Options {
 // one-line reason.
 std::string ParseOptions(const std::vector<std::string>& args, Options* out);
 
-// What --help prints.
+// What --help prints; --version prints qv::VersionLine (version/version.h).
 const char* HelpText();
 
 }  // namespace app

@@ -58,6 +58,15 @@ public:
         if (window_ == nullptr && !ended_) {
             window_ = hwnd;  // the program's one window
             WriteHeader(clientWidth, clientHeight);
+            // On a scaled screen the backend gives the window its DPI and its
+            // size in device pixels as it makes it, before this one knew it.
+            int width = 0, height = 0;
+            win32::ClientSize(hwnd, &width, &height);
+            if (GetDpiForWindow(hwnd) != dpi_ || width != clientWidth || height != clientHeight) {
+                EmitDpi(hwnd);
+                Emit(Make(replay::CommandKind::Size, ClampTo(width, 0, replay::kMaxWindowSide),
+                          ClampTo(height, 0, replay::kMaxWindowSide)));
+            }
         }
         return true;
     }
@@ -113,6 +122,21 @@ public:
         replay::Command command;
         if (!ToCommand(report, &command)) return;
         FlushFrames();
+        // A new scale is told before the size that comes with it.
+        EmitDpi(report.hwnd);
+        Emit(command);
+    }
+
+private:
+    // The window's DPI, when it is not the one the script last said.
+    void EmitDpi(HWND hwnd) {
+        const UINT dpi = GetDpiForWindow(hwnd);
+        if (dpi == 0 || dpi == dpi_) return;
+        dpi_ = dpi;
+        Emit(Make(replay::CommandKind::Dpi, static_cast<int>(std::min<UINT>(dpi, replay::kMaxDpi))));
+    }
+
+    void Emit(replay::Command command) {
         // The replay delivers a plain line at the first look at an empty
         // queue after the line before it; anything else says when it came.
         if (!lookStartedIdle_ || reportsThisLook_ > 0) {
@@ -124,7 +148,6 @@ public:
         WriteLine(replay::FormatCommand(command));
     }
 
-private:
     // The script command that makes the window layer receive `report` again.
     static bool ToCommand(const win32::Report& report, replay::Command* command) {
         using Kind = win32::Report::Kind;
@@ -245,6 +268,7 @@ private:
     HWND window_ = nullptr;
     bool ended_ = false;    // the window is gone: nothing more to record
     bool stopped_ = false;  // a write failed or the size limit came
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;  // as the script has it so far
     std::uint64_t looks_ = 0;  // calls of PumpEvents while the window exists
     std::uint64_t lastReportLook_ = 0;
     bool lookStartedIdle_ = true;  // the queue was empty when this look began

@@ -43,6 +43,9 @@ std::string CheckCommand(const replay::Command& c) {
         case CommandKind::Wheel:
             if (!InRange(c.a, replay::kMinCoordinate, replay::kMaxCoordinate)) return "wheel delta out of range";
             return {};
+        case CommandKind::Dpi:
+            if (!InRange(c.a, 1, replay::kMaxDpi)) return "dpi out of range";
+            return {};
         case CommandKind::Frame:
             if (!InRange(c.a, 1, replay::kMaxFrames)) return "frame count out of range";
             return {};

@@ -1,6 +1,7 @@
 #include "x11_client.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -317,6 +318,70 @@ void X11Client::Focus(Window window) {
     if (display_ == nullptr) return;
     XSetInputFocus(display_, window != 0 ? window : None, RevertToNone, CurrentTime);
     XSync(display_, False);
+}
+
+void X11Client::SetResources(const std::string& resources) {
+    if (display_ == nullptr) return;
+    XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "RESOURCE_MANAGER", False),
+                    XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display_, False);
+}
+
+namespace {
+
+// The raw items of a property, and their format (8 or 32), or none.
+std::vector<unsigned char> ReadProperty(Display* display, Window window, const std::string& name, int* format,
+                                        unsigned long* items) {
+    Atom type = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    *items = 0;
+    std::vector<unsigned char> bytes;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name.c_str(), False), 0, 1 << 22, False,
+                           AnyPropertyType, &type, format, items, &after, &data) == Success &&
+        data != nullptr) {
+        // Format 32 items are longs in memory, whatever their size on the wire.
+        const std::size_t size = *format == 32 ? sizeof(long) : *format == 16 ? sizeof(short) : 1;
+        bytes.assign(data, data + *items * size);
+    }
+    if (data != nullptr) XFree(data);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<unsigned long> X11Client::Cardinals(Window window, const std::string& property) {
+    std::vector<unsigned long> out;
+    if (display_ == nullptr || window == 0) return out;
+    int format = 0;
+    unsigned long items = 0;
+    const std::vector<unsigned char> bytes = ReadProperty(display_, window, property, &format, &items);
+    if (format != 32) return out;
+    out.resize(items);
+    for (unsigned long i = 0; i < items; ++i) {
+        long value = 0;
+        std::memcpy(&value, bytes.data() + i * sizeof(long), sizeof(long));
+        out[i] = static_cast<unsigned long>(value) & 0xFFFFFFFFul;
+    }
+    return out;
+}
+
+std::vector<std::string> X11Client::Strings(Window window, const std::string& property) {
+    std::vector<std::string> out;
+    if (display_ == nullptr || window == 0) return out;
+    int format = 0;
+    unsigned long items = 0;
+    const std::vector<unsigned char> bytes = ReadProperty(display_, window, property, &format, &items);
+    if (format != 8) return out;
+    std::string text(bytes.begin(), bytes.end());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\0', start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
 }
 
 bool X11Client::LoadFakeInput() {

@@ -101,6 +101,13 @@ public:
     void RequestClose(Window window);
     // Gives the keyboard focus to the window, or takes it from everyone (0).
     void Focus(Window window);
+    // Sets the X resources of the screen (the root's RESOURCE_MANAGER), as
+    // a desktop does with xrdb: "Xft.dpi:\t192\n" makes it a scale-2 screen.
+    void SetResources(const std::string& resources);
+    // A window's property as a list of 32-bit items (WM_CLASS's strings are
+    // read with Strings), empty when it has none.
+    std::vector<unsigned long> Cardinals(Window window, const std::string& property);
+    std::vector<std::string> Strings(Window window, const std::string& property);
 
     // Fake input (libXtst, loaded on first use). False when the extension
     // or the library is missing.

@@ -22,6 +22,7 @@ enum class CommandKind {
     MiddleUp,     // mup X Y
     Wheel,        // wheel DELTA
     CaptureLost,  // capture-lost
+    Dpi,          // dpi N          (the screen's scale: 96 per unit)
     Frame,        // frame [N]
     Shot,         // shot FILE.png
     State,        // state
@@ -59,6 +60,7 @@ inline constexpr int kMinCoordinate = -32768; // deltas are signed 16-bit words
 inline constexpr int kMaxWindowSide = 32767;      // a window side as WM_SIZE carries it (the
                                               // device refuses sides above d3d9sw::kMaxSurfaceSide)
 inline constexpr int kMaxFrames = 100000;     // one frame command
+inline constexpr int kMaxDpi = 1536;          // scale 16, as the window layer keeps it
 inline constexpr int kMaxLooks = 100000;      // one after prefix
 inline constexpr int kDefaultGifDelay = 4;    // centiseconds per frame
 inline constexpr int kMaxGifDelay = 6000;
@@ -73,7 +75,7 @@ const char* CommandName(CommandKind kind);
 std::string FormatCommand(const Command& command);
 
 // True for the commands that deliver input to the window (size, the mouse,
-// the wheel, capture-lost): the ones `after` may precede.
+// the wheel, capture-lost, dpi): the ones `after` may precede.
 bool IsInput(CommandKind kind);
 
 }  // namespace replay

@@ -45,6 +45,7 @@ constexpr CommandForm kCommands[] = {
     {"wheel", CommandKind::Wheel, nullptr, 1, 1,
      {NumberRange{"wheel delta", kMinCoordinate, kMaxCoordinate}, kNone}, 0, "wheel DELTA"},
     {"capture-lost", CommandKind::CaptureLost, nullptr, 0, 0, {kNone, kNone}, 0, "capture-lost"},
+    {"dpi", CommandKind::Dpi, nullptr, 1, 1, {NumberRange{"dpi", 1, kMaxDpi}, kNone}, 0, "dpi N"},
     {"frame", CommandKind::Frame, nullptr, 1, 0, {NumberRange{"frame count", 1, kMaxFrames}, kNone},
      1, "frame [N]"},
     {"shot", CommandKind::Shot, ".png", 0, 0, {kNone, kNone}, 0, "shot FILE.png"},
@@ -205,6 +206,7 @@ bool IsInput(CommandKind kind) {
         case CommandKind::MiddleUp:
         case CommandKind::Wheel:
         case CommandKind::CaptureLost:
+        case CommandKind::Dpi:
             return true;
         default:
             return false;

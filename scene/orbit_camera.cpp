@@ -2,6 +2,10 @@
 // movement) and raise or lower it (vertical movement); the wheel steps the
 // signed orbit distance. Only the camera fields change; the next frame builds
 // its view from them.
+//
+// The amounts are per logical pixel (a 96-dpi pixel): mouse positions come in
+// device pixels, so on a screen at scale 2 a move of 2 of them is 1 logical
+// pixel, and the same drag turns the camera as far on every screen.
 #include "main_frame.h"
 
 #include <cmath>
@@ -13,6 +17,13 @@ namespace {
 float Pixels(int from, int to) {
     const std::int64_t d = static_cast<std::int64_t>(from) - to;
     return static_cast<float>(d < 0 ? -d : d);
+}
+
+// A distance in device pixels as logical ones. At 96 dpi it is the distance
+// itself, so the camera moves exactly as it always has there.
+float Logical(float pixels, UINT dpi) {
+    if (dpi == 0 || dpi == USER_DEFAULT_SCREEN_DPI) return pixels;
+    return static_cast<float>(static_cast<double>(pixels) * USER_DEFAULT_SCREEN_DPI / dpi);
 }
 
 float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
@@ -38,9 +49,10 @@ void CMainFrame::OnCaptureChanged() { m_bDragging = FALSE; }
 
 void CMainFrame::OnMouseMove(int x, int y) {
     if (!m_bDragging) return;
+    const UINT dpi = GetDpiForWindow(m_hWnd);
 
     const float turnStep = m_lastMouseX > x ? -kAnglePerPixel : kAnglePerPixel;
-    const float turn = Pixels(m_lastMouseX, x) * turnStep;
+    const float turn = Logical(Pixels(m_lastMouseX, x), dpi) * turnStep;
     m_lastMouseX = x;
     m_angle = m_angle + turn;
     // One correction per step, both tests strict: exactly +-pi stays.
@@ -51,7 +63,7 @@ void CMainFrame::OnMouseMove(int x, int y) {
     m_eye.z = Cos(m_angle) * m_distance;
 
     const float liftStep = m_lastMouseY > y ? -kHeightPerPixel : kHeightPerPixel;
-    m_eye.y = m_eye.y + Pixels(m_lastMouseY, y) * liftStep;
+    m_eye.y = m_eye.y + Logical(Pixels(m_lastMouseY, y), dpi) * liftStep;
     m_lastMouseY = y;
 }
 

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 packages="cmake ninja-build g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev
 libbenchmark-dev nlohmann-json3-dev libpng-dev libgif-dev libx11-dev xvfb xdotool sway grim openbox
-clang-14 libclang-rt-14-dev valgrind python3"
+clang-14 libclang-rt-14-dev valgrind python3
+help2man desktop-file-utils appstream dpkg-dev libwayland-dev"
 
 # shellcheck disable=SC2086
 apt_install_missing $packages

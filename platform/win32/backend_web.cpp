@@ -21,6 +21,7 @@
 // rule's bookkeeping (refreshes, the slot) is the page's half.
 #include <frame_pixels.h>
 #include <web_backend.h>
+#include <window_dpi.h>
 
 #include "web_events.h"
 
@@ -191,7 +192,7 @@ public:
     }
 
     // Present itself paces what reaches the canvas.
-    bool PacesPresents() const override { return false; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::Backend; }
 
 private:
     bool Deliver(int* record) {
@@ -204,7 +205,11 @@ private:
                 win32::NotifyMouseButton(hwnd, record[1], record[2] != 0, record[3], record[4]);
                 break;
             case kWheel: win32::NotifyMouseWheel(hwnd, record[1], record[2], record[3]); break;
-            case kResize: win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]); break;
+            case kResize:
+                // The scale first, as WM_DPICHANGED comes before the new WM_SIZE.
+                win32::NotifyDpi(hwnd, static_cast<UINT>(record[3]));
+                win32::NotifyResize(hwnd, SIZE_RESTORED, record[1], record[2]);
+                break;
             case kCaptureLost:
                 if (captured_) {
                     captured_ = false;
@@ -242,16 +247,13 @@ private:
 
     // Copies a rectangle of the frame into what the canvas shows.
     void Keep(const win32::FrameImage& frame, int bpp, bool rgba, const RECT& r) {
-        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
-        const std::size_t spanBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+        win32::CopyRect(frame, r, shown_.source.data(), static_cast<std::size_t>(frame.width) * bpp);
+        if (!rgba) return;
         const auto* src = static_cast<const std::uint8_t*>(frame.pixels) +
                           static_cast<std::size_t>(r.top) * frame.pitchBytes + static_cast<std::size_t>(r.left) * bpp;
         for (int y = r.top; y < r.bottom; ++y, src += frame.pitchBytes) {
-            std::memcpy(shown_.source.data() + rowBytes * y + static_cast<std::size_t>(r.left) * bpp, src, spanBytes);
-            if (rgba) {
-                RowToRgba(src, r.right - r.left, bpp,
-                          shown_.rgba.data() + (static_cast<std::size_t>(frame.width) * y + r.left) * 4);
-            }
+            RowToRgba(src, r.right - r.left, bpp,
+                      shown_.rgba.data() + (static_cast<std::size_t>(frame.width) * y + r.left) * 4);
         }
     }
 

@@ -148,8 +148,16 @@ var LibraryQuorvaleneWeb = {
       QvWeb.height = h;
       // A real new size, hidden or not, is a WM_SIZE: the program makes its
       // device anew, as a desktop window's does. The page hears of it too.
-      QvWeb.push([QvEvent.Resize, w, h]);
+      QvWeb.push([QvEvent.Resize, w, h, QvWeb.dpi()]);
       canvas.dispatchEvent(new CustomEvent('quorvalene-resize', {detail: {width: w, height: h}}));
+    },
+
+    // The window's DPI, as a desktop's GetDpiForWindow has it: 96 per CSS
+    // pixel's worth of device pixels. The program turns its camera by
+    // logical pixels with it, so a drag of the same CSS length does the
+    // same at every ratio.
+    dpi: function() {
+      return Math.max(1, Math.round(96 * (window.devicePixelRatio || 1)));
     },
 
     // A new ratio need not change the CSS box the observer watches: a

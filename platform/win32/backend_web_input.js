@@ -33,7 +33,7 @@ var LibraryQuorvaleneWebInput = {
     kWheelPauseMs: 400,  // after this, small deltas start a new notch
     kTapSlop: 10,        // CSS pixels a finger may move and still tap
     kPinchStep: Math.log(1.25),  // a notch each time the spread grows or shrinks by a quarter
-    kKeyTurn: 24,        // client pixels of right-drag per arrow key
+    kKeyTurn: 24,        // CSS pixels of right-drag per arrow key
     kKeyLift: 4,
     kBackground: [0, 0, 255],  // the program clears to blue
 
@@ -283,8 +283,11 @@ var LibraryQuorvaleneWebInput = {
 
     keyDrag: function(dx, dy) {
       var I = QvInput;
+      // In CSS pixels: the orbit is per logical pixel, so a key turns the
+      // camera as far at every ratio.
+      var r = window.devicePixelRatio || 1;
       var from = I.centre();
-      var to = [from[0] + dx, from[1] + dy];
+      var to = [from[0] + Math.round(dx * r), from[1] + Math.round(dy * r)];
       I.move(from);
       I.button(1, true, from);
       I.move(to);

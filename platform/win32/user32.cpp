@@ -2,6 +2,8 @@
 // program asks for. The queue, input and capture live in message_queue.cpp.
 #include "window_state.h"
 
+#include <window_dpi.h>
+
 #include "testing/win32_testing.h"
 
 #include <algorithm>
@@ -340,6 +342,11 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 
 HWND GetDesktopWindow() { return kDesktop; }
 
+UINT GetDpiForWindow(HWND hwnd) {
+    const Window* window = LookUp(hwnd);
+    return window != nullptr ? window->dpi : 0;
+}
+
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
     if (rect == nullptr) return FALSE;
     const Frame frame = FrameOf(style, menu != FALSE);
@@ -434,6 +441,15 @@ Backend* InstalledBackend() { return Get().backend.get(); }
 Backend* BackendOf(HWND hwnd) {
     const Window* window = LookUp(hwnd);
     return window != nullptr ? window->backend : nullptr;
+}
+
+DisplayFace* DisplayOf(HWND hwnd) { return BackendOf(hwnd); }
+DisplayFace* InstalledDisplay() { return InstalledBackend(); }
+
+void NotifyDpi(HWND hwnd, UINT dpi) {
+    Window* window = LookUp(hwnd);
+    if (window == nullptr || dpi == 0) return;
+    window->dpi = std::min<UINT>(dpi, kMaxDpi);
 }
 
 bool ClientSize(HWND hwnd, int* width, int* height) {

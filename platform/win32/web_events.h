@@ -10,7 +10,7 @@ enum EventKind : int {
     kMove = 1,        // x, y
     kButton = 2,      // button (0 left, 1 right, 2 middle), down, x, y
     kWheel = 3,       // delta (+-120), x, y
-    kResize = 4,      // width, height
+    kResize = 4,      // width, height (device pixels), dpi (96 x devicePixelRatio)
     // 5 and 6 were a hidden page's minimise and restore: a hidden page is
     // now a window nobody can see, with no size message.
     kCaptureLost = 7  // -

@@ -38,6 +38,7 @@ struct Window {
     bool visible = false;
     bool sizeSent = false;   // has had a WM_SIZE (sent or queued)
     bool destroying = false; // inside DestroyWindow: no new input, no second destroy
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;  // the screen's scale where the window is (NotifyDpi)
 };
 
 // Classes are per instance and their names compare without case, as the API documents.

@@ -46,6 +46,8 @@ const GoodLine kGoodLines[] = {
     {"wheel 32767", CommandKind::Wheel, 32767, 0, ""},
     {"wheel 0", CommandKind::Wheel, 0, 0, ""},
     {"capture-lost", CommandKind::CaptureLost, 0, 0, ""},
+    {"dpi 192", CommandKind::Dpi, 192, 0, ""},
+    {"dpi 1536", CommandKind::Dpi, 1536, 0, ""},
     {"frame", CommandKind::Frame, 1, 1, ""},
     {"frame 100000", CommandKind::Frame, 100000, 1, ""},
     {"shot out.png", CommandKind::Shot, 0, 0, "out.png"},
@@ -132,6 +134,10 @@ const BadLine kBadLines[] = {
     {"shot a.png b.png", "(extra 'b.png')"},
     {"state now", "(extra 'now')"},
     {"capture-lost 1", "(extra '1')"},
+    {"dpi", "expected 'dpi N'"},
+    {"dpi 0", "dpi 0 is outside 1..1536"},
+    {"dpi 1537", "dpi 1537 is outside 1..1536"},
+    {"dpi 2 3", "(extra '3')"},
     {"gif-start a.png", "must end in .gif"},
     {"gif-start a.gif 0", "GIF delay 0 is outside"},
     {"gif-end", "gif-end without gif-start"},
@@ -307,6 +313,7 @@ const RecordedLine kRecordedLines[] = {
     {Made(CommandKind::Wheel, -240, 0, 0), "after 0 wheel -240"},
     {Made(CommandKind::CaptureLost), "capture-lost"},
     {Made(CommandKind::CaptureLost, 0, 0, 4), "after 4 capture-lost"},
+    {Made(CommandKind::Dpi, 192, 0, 1), "after 1 dpi 192"},
     {Made(CommandKind::Frame, 1, 1), "frame 1"},  // b: the unused number takes the default
     {Made(CommandKind::Frame, 100000, 1), "frame 100000"},
 };

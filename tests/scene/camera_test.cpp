@@ -2,6 +2,8 @@
 // and lift the eye, the wheel steps the distance.
 #include "scene_fixture.h"
 
+#include <window_dpi.h>
+
 #include <cmath>
 
 namespace {
@@ -55,6 +57,57 @@ TEST_F(SceneTest, DragStepsTurnAndLiftTheEye) {
         EXPECT_FALSE(frame.m_bDragging);
         EXPECT_FALSE(headless::NativeCaptured(hwnd));
     }
+}
+
+// The orbit is per logical (96-dpi) pixel: the same drag in logical units
+// turns and lifts the camera as far on every screen, and at 96 dpi a pixel
+// is what it always was.
+struct ScaleCase {
+    UINT dpi;
+    double scale;  // device pixels per logical pixel
+};
+
+TEST_F(SceneTest, ADragOfTheSameLogicalLengthTurnsAsFarAtEveryScale) {
+    const ScaleCase cases[] = {{96, 1.0}, {144, 1.5}, {192, 2.0}, {264, 2.75}, {432, 4.5}};
+    for (const ScaleCase& c : cases) {
+        win32::NotifyDpi(hwnd, c.dpi);
+        EXPECT_EQ(GetDpiForWindow(hwnd), c.dpi);
+        frame.m_angle = 0.0f;
+        frame.m_eye = Vec3(0.5f, 1.0f, -2.0f);
+        headless::RightDown(hwnd, 100, 100);
+        Pump();
+        // 60 logical pixels right and 8 down, in steps of 3 and 2 device pixels.
+        const int dx = static_cast<int>(60 * c.scale);
+        const int dy = static_cast<int>(8 * c.scale);
+        for (int i = 1; i <= 40; ++i) {
+            headless::MouseMove(hwnd, 100 + dx * i / 40, 100 + dy * i / 40);
+            Pump();
+        }
+        EXPECT_NEAR(frame.m_angle, 60 * 0.005f, 1e-5f) << c.dpi;
+        EXPECT_NEAR(frame.m_eye.y, 1.0f + 8 * 0.05f, 1e-5f) << c.dpi;
+        headless::RightUp(hwnd, 100 + dx, 100 + dy);
+        Pump();
+    }
+    win32::NotifyDpi(hwnd, 96);
+}
+
+TEST_F(SceneTest, AtScaleTwoAMoveOfTwoPixelsIsExactlyOneAtScaleOne) {
+    headless::RightDown(hwnd, 100, 100);
+    Pump();
+    headless::MouseMove(hwnd, 107, 103);
+    Pump();
+    const float angle = frame.m_angle;
+    const float height = frame.m_eye.y;
+    headless::RightUp(hwnd, 107, 103);
+    frame.m_angle = 0.0f;
+    frame.m_eye = Vec3(0.5f, 1.0f, -2.0f);
+    win32::NotifyDpi(hwnd, 192);
+    headless::RightDown(hwnd, 100, 100);
+    Pump();
+    headless::MouseMove(hwnd, 114, 106);
+    Pump();
+    EXPECT_EQ(frame.m_angle, angle);
+    EXPECT_EQ(frame.m_eye.y, height);
 }
 
 TEST_F(SceneTest, FirstStepMovesTheBuiltEyeOntoTheOrbit) {

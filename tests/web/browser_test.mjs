@@ -373,7 +373,8 @@ const cases = {
     const { width: w, height: h } = await demo.size();
     const r = demo.ratio;
     const at = (x, y) => [Math.round(x * r), Math.round(y * r)];  // desktop pixels to client pixels
-    const script = sized(w, h);
+    // The phone's DPI, as the page reports it: the orbit is per logical pixel.
+    const script = [`dpi ${await demo.page.evaluate(() => Math.round(96 * devicePixelRatio))}`, ...sized(w, h)];
     const check = (name, what) => demo.canvas().then((shown) =>
       expectSame(shown, replay(`touch-${name}`, [...script, 'shot expected.png']), what));
     const beside = at(5, 5), on = at(160, 100);

@@ -120,6 +120,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
         const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (option && (arg == "--help" || arg == "-h")) {
             out->help = true;
+        } else if (option && arg == "--version") {
+            out->version = true;
         } else if (option && arg == "--log") {
             out->log = true;
         } else if (option && arg == "--out") {
@@ -144,7 +146,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
             haveScript = true;
         }
     }
-    if (out->help) return {};
+    if (out->help || out->version) return {};
     if (!haveScript) return "missing SCRIPT (see --help)";
     return {};
 }
@@ -152,6 +154,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine* 
 const char* HelpText() {
     return R"(usage: quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png]
                          [--gif-all FILE.gif] [--max-frames N] [--max-bytes N] SCRIPT
+       quorvalene-replay --version | --help
 
 Runs Quorvalene without a display, feeding it the input SCRIPT describes, and
 writes what a person would have seen. SCRIPT is a regular file (a FIFO or a
@@ -175,6 +178,7 @@ device is refused); '-' reads standard input, which may be a pipe.
               stop the run once the files it writes (--shot-last and
               --gif-all too) pass N bytes (exit status 3): files already
               complete stay, a GIF being recorded is dropped
+  --version   print the version and the commit it was built from
   --help      this text
 
 Both caps are off unless given. While it runs, and standard error is a
@@ -196,6 +200,9 @@ words are separated by spaces or tabs. Coordinates are client pixels.
   mup X Y         release it
   wheel DELTA     turn the wheel; 120 is one notch away from the user
   capture-lost    the system takes the mouse capture away
+  dpi N           the window is now on a screen of N dpi (96 per unit of
+                  scale; 192 is scale 2): drags turn the camera per 96-dpi
+                  pixel, so 'dpi 192' halves the turn of a move of one pixel
   frame [N]       let the program draw and present N frames (default 1,
                   at most 100000) before the next command
   shot FILE.png   write the last presented frame as an RGB PNG
@@ -205,7 +212,7 @@ words are separated by spaces or tabs. Coordinates are client pixels.
                   GIF, CS hundredths of a second each (default 4)
   gif-end         finish that GIF (one still open at the end is finished)
 
-  after N COMMAND an input command (size to capture-lost above) that arrives
+  after N COMMAND an input command (size to dpi above) that arrives
                   N looks at the queue after the command before it (0: in
                   the same look), handled or not; a recording made with
                   'quorvalene --record' uses it where events came together
@@ -231,8 +238,9 @@ State JSON, one line per 'state':
 Exit status: 0 when every line ran (and --shot-last and --gif-all were
 written); 1 for a bad line (nothing runs then) or a failure while running,
 reported as FILE:LINE: reason (FILE: reason for --shot-last and --gif-all);
-2 for a bad command line, a script that cannot be read, or --help that
-cannot be written; 3 when a cap (--max-frames, --max-bytes) stopped it.
+2 for a bad command line, a script that cannot be read, or a --help or
+--version that cannot be written; 3 when a cap (--max-frames, --max-bytes)
+stopped it.
 )";
 }
 

@@ -1,6 +1,6 @@
 // The tool's own command line:
 // quorvalene-replay [--out DIR] [--log] [--shot-last FILE.png] [--gif-all FILE.gif]
-// [--max-frames N] [--max-bytes N] SCRIPT.
+// [--max-frames N] [--max-bytes N] SCRIPT, or --help, or --version.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct CommandLine {
     std::uint64_t maxFrames = 0;  // 0: no cap
     std::uint64_t maxBytes = 0;   // 0: no cap
     bool help = false;
+    bool version = false;
     std::string script;  // "-" reads standard input
 };
 

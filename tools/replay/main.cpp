@@ -6,6 +6,7 @@
 
 #include <script.h>
 #include <script_file.h>
+#include <version.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -90,10 +91,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvalene-replay: %s\n", usageError.c_str());
         return kExitUsage;
     }
-    if (commandLine.help) {
+    if (commandLine.help || commandLine.version) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
-        if (std::fputs(replay::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "quorvalene-replay: cannot write the help: %s\n", std::strerror(errno));
+        const std::string text = commandLine.help ? replay::HelpText() : qv::VersionLine("quorvalene-replay");
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "quorvalene-replay: cannot write the %s: %s\n",
+                         commandLine.help ? "help" : "version", std::strerror(errno));
             return kExitUsage;
         }
         return 0;

@@ -5,6 +5,7 @@
 #include "scene_state.h"
 
 #include <main_frame.h>
+#include <window_dpi.h>
 
 #include <cerrno>
 #include <cstring>
@@ -257,6 +258,9 @@ void ReplayBackend::Deliver(const Command& c) {
         case CommandKind::CaptureLost:
             Inner().SetNativeCapture(hwnd_, false);  // the native side lost it first
             win32::NotifyCaptureLost(hwnd_);
+            break;
+        case CommandKind::Dpi:
+            win32::NotifyDpi(hwnd_, static_cast<UINT>(c.a));
             break;
         default:
             break;

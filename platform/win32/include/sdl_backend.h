@@ -7,6 +7,7 @@
 
 #include <win32_backend.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,19 @@ namespace sdl {
 // server that cannot be reached, or SDL settling for a driver that shows
 // nothing (offscreen, dummy). The backend shuts SDL down when destroyed.
 std::unique_ptr<win32::Backend> MakeBackend(std::string* error);
+
+// How the desktop knows the program's windows: the id its menu entry is
+// installed under (the Wayland app_id and the X11 WM_CLASS, so the
+// compositor finds the entry and its icon) and the icon the window shows
+// (_NET_WM_ICON on X11): `iconSize` x `iconSize` pixels 0xAARRGGBB, rows
+// from the top, kept alive by the caller. Set before MakeBackend; without
+// it SDL names the windows after the executable and shows no icon.
+struct AppIdentity {
+    const char* id = nullptr;
+    const std::uint32_t* icon = nullptr;
+    int iconSize = 0;
+};
+void SetAppIdentity(const AppIdentity& identity);
 
 // Called once when the display goes away under the running program (the X
 // server ends, the Wayland compositor dies), with a one-line reason that

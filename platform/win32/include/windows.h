@@ -122,6 +122,9 @@ using HMENU = HMENU__*;
 
 #define WHEEL_DELTA 120
 
+// The DPI of a window at 100 % scale: the window layer's logical pixel.
+#define USER_DEFAULT_SCREEN_DPI 96
+
 // WM_SIZE wParam.
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
@@ -253,6 +256,10 @@ BOOL IsWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int cmdShow);
 BOOL UpdateWindow(HWND hwnd);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
+// The window's DPI: 96 at scale 1, 192 at scale 2 (0 for no window). Client
+// sizes and mouse positions are in device pixels; 96 of them are one inch of
+// the desktop's logical units.
+UINT GetDpiForWindow(HWND hwnd);
 HWND GetDesktopWindow();
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
