@@ -64,8 +64,8 @@ public:
             win32::ClientSize(hwnd, &width, &height);
             if (GetDpiForWindow(hwnd) != dpi_ || width != clientWidth || height != clientHeight) {
                 EmitDpi(hwnd);
-                Emit(Make(replay::CommandKind::Size, ClampTo(width, 0, replay::kMaxWindowSide),
-                          ClampTo(height, 0, replay::kMaxWindowSide)));
+                Emit(Make(replay::CommandKind::Size, std::clamp(width, 0, replay::kMaxWindowSide),
+                          std::clamp(height, 0, replay::kMaxWindowSide)));
             }
         }
         return true;
