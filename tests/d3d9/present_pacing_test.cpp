@@ -5,7 +5,8 @@
 #include <d3d9.h>
 #include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
-#include <d3d9_pacing.h>
+#include <pace_clock.h>
+#include <present_gate.h>
 #include <d3d9_present_params.h>
 #include <forwarding_backend.h>
 #include <headless.h>
@@ -25,9 +26,9 @@
 
 namespace {
 
-using win32::FrameChange;
-using win32::PaceStep;
-using win32::PresentPacer;
+using pacing::FrameChange;
+using pacing::PaceStep;
+using pacing::PresentPacer;
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kPeriod = 1'000'000'000 / 60;
@@ -180,9 +181,9 @@ class PacedPresent : public ::testing::TestWithParam<DeviceModeCase> {
 protected:
     void SetUp() override {
         d3d9sw::SetDeviceMode(GetParam().mode);
-        d3d9sw::ForgetWindowPacesForTesting();
+        pacing::ForgetWindowPacesForTesting();
         g_now = 1000 * kPeriod;
-        d3d9sw::SetPaceClockForTesting(&FakeNow, &FakeSleepUntil);
+        pacing::SetClockForTesting(&FakeNow, &FakeSleepUntil);
         auto owned = std::make_unique<FakeScreen>();
         screen = owned.get();
         win32::InstallBackend(std::move(owned));
@@ -200,7 +201,7 @@ protected:
     void TearDown() override {
         if (device != nullptr) device->Release();
         d3d->Release();
-        d3d9sw::SetPaceClockForTesting(nullptr, nullptr);
+        pacing::SetClockForTesting(nullptr, nullptr);
     }
     void MakeDevice(UINT interval) {
         if (device != nullptr) device->Release();
