@@ -384,6 +384,43 @@ TEST_P(PacedPresent, TheImmediateIntervalNeverWaits) {
     EXPECT_EQ(screen->shown.size(), GetParam().mode == d3d9sw::DeviceMode::Eager ? 5u : 4u);
 }
 
+// Windows presenting in turn each keep their own beat: what one window's
+// present remembers does not cost another window what it remembered.
+TEST_P(PacedPresent, WindowsPresentingInTurnEachHoldTheirSecondChange) {
+    const HWND other = CreateWindowExA(0, "Paced", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+    IDirect3DDevice9* second = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, other, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &params, &second),
+              D3D_OK);
+    IDirect3DDevice9* const devices[] = {device, second};
+    auto frame = [](IDirect3DDevice9* d, D3DCOLOR color) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+        return d->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    for (int first = 0; first < 2; ++first) {
+        SCOPED_TRACE(first == 0 ? "the first window presents first" : "the second window presents first");
+        IDirect3DDevice9* early = devices[first];
+        IDirect3DDevice9* late = devices[1 - first];
+        g_now += 10 * kPeriod;
+        const std::int64_t t0 = g_now;
+        // Each takes the refresh at t0 and returns at once: a failed present.
+        screen->failNext = 2;
+        EXPECT_NE(frame(early, kRed), D3D_OK);
+        EXPECT_NE(frame(late, kRed), D3D_OK);
+        for (IDirect3DDevice9* d : devices) ASSERT_EQ(d->Reset(&params), D3D_OK);
+        ASSERT_EQ(g_now, t0);
+        screen->shownAt.clear();
+        // The window that presented first changes again within its refresh.
+        ASSERT_EQ(frame(early, kGreen), D3D_OK);
+        ASSERT_EQ(screen->shownAt.size(), 1u);
+        EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin) << "held for its refresh, not shown at once";
+    }
+    second->Release();
+}
+
 TEST_P(PacedPresent, ADeviceMadeAnewKeepsTheWindowsBeat) {
     const std::int64_t t0 = g_now;
     screen->failNext = 1;

@@ -10,6 +10,7 @@
 
 #include <d3d9_device_memory.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -298,6 +299,58 @@ TEST_P(RecordedFrames, AWindowThatLostItsPictureGetsTheWholeNextFrame) {
         }
         ASSERT_EQ(frame(), D3D_OK);
         EXPECT_TRUE(WindowAllOf(kRed));
+    }
+}
+
+// A blue frame, then the same with one more clear rectangle in red: the
+// window shows exactly that rectangle (cut to the frame) in red, and the
+// recording device sends only it: on frames taller than wide too, and
+// nothing at all for a rectangle with no width or no height.
+struct ClearDamage {
+    const char* name;
+    UINT width, height;
+    D3DRECT rect;
+    std::vector<RECT> damage;  // the recording device's, in order
+};
+const ClearDamage kClearDamage[] = {
+    {"wide_middle", 320, 240, {100, 50, 140, 90}, {{100, 50, 140, 90}}},
+    {"tall_near_the_bottom", 240, 320, {10, 300, 50, 310}, {{10, 300, 50, 310}}},
+    {"tall_through_the_bottom_right", 240, 320, {200, 310, 260, 330}, {{200, 310, 240, 320}}},
+    {"tall_last_row", 240, 320, {0, 319, 240, 320}, {{0, 319, 240, 320}}},
+    {"no_width", 320, 240, {100, 0, 100, 240}, {}},
+    {"no_height", 240, 320, {0, 200, 240, 200}, {}},
+};
+
+TEST_P(RecordedFrames, AClearRectangleDamagesExactlyWhatItCovers) {
+    for (const ClearDamage& c : kClearDamage) {
+        SCOPED_TRACE(c.name);
+        IDirect3DDevice9* d = DeviceOn(CopyingWindow(), c.width, c.height, true);
+        ASSERT_NE(d, nullptr);
+        auto frame = [&](bool withRect) {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+            if (withRect) d->Clear(1, &c.rect, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+            return Present(d);
+        };
+        ASSERT_EQ(frame(false), D3D_OK);
+        ASSERT_EQ(frame(true), D3D_OK);
+        const LONG right = std::min<LONG>(c.rect.x2, static_cast<LONG>(c.width));
+        const LONG bottom = std::min<LONG>(c.rect.y2, static_cast<LONG>(c.height));
+        for (int y = 0; y < copying->height; ++y) {
+            for (int x = 0; x < copying->width; ++x) {
+                const bool inside = x >= c.rect.x1 && x < right && y >= c.rect.y1 && y < bottom;
+                ASSERT_EQ(ShownAt(x, y), (inside ? kRed : kBlue) & 0xFFFFFFu) << "pixel " << x << "," << y;
+            }
+        }
+        if (GetParam() == d3d9sw::DeviceMode::Eager) continue;  // it sends whole frames
+        const win32::FrameDamage& got = copying->lastDamage;
+        ASSERT_TRUE(got.known);
+        ASSERT_EQ(got.rectCount, static_cast<int>(c.damage.size()));
+        for (int i = 0; i < got.rectCount; ++i) {
+            const RECT& r = got.rects[i];
+            const RECT& want = c.damage[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom)
+                << "damage " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+        }
     }
 }
 
