@@ -19,7 +19,10 @@ bool SdlBackend::WaitForEvent(std::int64_t timeoutNs) {
     const int ms = static_cast<int>(std::min<std::int64_t>((timeoutNs + 999'999) / 1'000'000, INT32_MAX));
     if (SDL_WaitEventTimeout(nullptr, ms) != 0) return true;
     pacing::SleepUntil(deadline);
-    return SDL_PollEvent(nullptr) != 0;
+    // Not SDL_PollEvent: a look that finds the end-of-poll marker SDL left
+    // ahead in its queue answers "nothing", even with events behind it.
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
 }
 
 }  // namespace sdl
