@@ -515,7 +515,9 @@ TEST_P(SteppedClock, NoWaitOutlastsItsBound) {
                 ASSERT_EQ(screen->shownAt.size(), 1u);
                 EXPECT_EQ(screen->shownAt[0], t) << "held for a refresh remembered from before the step";
             }
-            if (next == NextPresent::ClockGrid) EXPECT_EQ(g_now % kPeriod, 0) << "off the grid of refreshes";
+            if (next == NextPresent::ClockGrid) {
+                EXPECT_EQ(g_now % kPeriod, 0) << "off the grid of refreshes";
+            }
             if (FAILED(hr)) {
                 D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
                 ASSERT_EQ(device->Reset(&params), D3D_OK);
