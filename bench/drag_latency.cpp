@@ -14,7 +14,7 @@
 //   drag_latency [SECONDS] [--sizes WxH,...]      (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/driven_program.h"
-#include <d3d9_pacing.h>
+#include <pacing_mode.h>
 #include <forwarding_backend.h>
 #include <x11_client.h>
 
@@ -71,7 +71,7 @@ public:
     void PumpEvents(int timeoutMs) override {
         g_loopTid.store(static_cast<long>(syscall(SYS_gettid)));
         const int request = g_pacingRequest.exchange(-1);
-        if (request >= 0) d3d9sw::SetPacingMode(static_cast<d3d9sw::PacingMode>(request));
+        if (request >= 0) pacing::SetPacingMode(static_cast<pacing::PacingMode>(request));
         ClosingBackend::PumpEvents(timeoutMs);
     }
 
@@ -199,8 +199,8 @@ void Drive(const std::vector<Size>& sizes, double seconds, bool* ok) {
             Phase phases[2];  // [0] the present pacing, [1] the grid
             for (int k = 0; k < 2; ++k) {
                 const int which = gridFirst ? 1 - k : k;
-                g_pacingRequest = static_cast<int>(which == 0 ? d3d9sw::PacingMode::OnChange
-                                                              : d3d9sw::PacingMode::ClockGrid);
+                g_pacingRequest = static_cast<int>(which == 0 ? pacing::PacingMode::OnChange
+                                                              : pacing::PacingMode::ClockGrid);
                 x.MovePointerInto(w, X(g_cx, 0), Y(g_cy, 0));
                 x.Button(3, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));

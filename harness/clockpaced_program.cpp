@@ -3,11 +3,11 @@
 // with every paced present sending its frame and then sleeping to the next
 // refresh, whatever arrives meanwhile (the pacing before presents waited on
 // events). The program itself has no way to ask for this.
-#include <d3d9_pacing.h>
+#include <pacing_mode.h>
 
 namespace {
 
 // Runs before main: the mode is a plain value, read at each present.
-const bool kClockPaced = (d3d9sw::SetPacingMode(d3d9sw::PacingMode::ClockGrid), true);
+const bool kClockPaced = (pacing::SetPacingMode(pacing::PacingMode::ClockGrid), true);
 
 }  // namespace

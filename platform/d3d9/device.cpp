@@ -1,15 +1,14 @@
 #include "device.h"
 
 #include "direct3d.h"
-#include "present_pacer.h"
 #include "present_parameters.h"
-#include "refresh_grid.h"
 #include "vertex_buffer.h"
 #include "window_table.h"
 
 #include "fault_points.h"
-#include "testing/d3d9_device_mode.h"
-#include "testing/d3d9_pacing.h"
+#include "switches/d3d9_device_mode.h"
+#include <present_gate.h>
+#include <present_pacing.h>
 #include <win32_backend.h>
 
 #include <cerrno>
@@ -78,14 +77,6 @@ raster::Compare CompareFunc(DWORD value) {
     }
 }
 
-std::int64_t Nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-timespec FromNanoseconds(std::int64_t ns) {
-    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
-
 }  // namespace
 
 HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
@@ -96,7 +87,7 @@ HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
     if (device == nullptr) return E_OUTOFMEMORY;
     device->focusWindow_ = focusWindow;
     device->behaviorFlags_ = behaviorFlags;
-    device->frames_ = MakeFrameMode(DeviceModeForNewDevices());
+    device->frames_ = MakeFrameRunner(DeviceModeForNewDevices());
     const HRESULT hr = device->MakeBuffers(checked);
     if (FAILED(hr)) {
         delete device;
@@ -166,9 +157,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     // Read once, as a device takes the display's rate when it is made or reset,
     // from the display its window is shown on.
     const win32::DisplayFace* display = win32::DisplayOf(PresentWindow(params));
-    int hz = display != nullptr ? display->Display().refreshHz : 0;
-    if (hz <= 0 || hz > 1000) hz = win32::kFallbackRefreshHz;
-    refreshPeriodNs_ = 1000000000LL / hz;
+    refreshPeriodNs_ = pacing::RefreshPeriodNs(display != nullptr ? display->Display().refreshHz : 0);
     return D3D_OK;
 }
 
@@ -243,52 +232,16 @@ void Device::SwapBackBuffer() {
     frames_->BackMadeFresh();
 }
 
-void Device::WaitForRefresh() {
-    int intervals = 1;
-    switch (params_.PresentationInterval) {
-        case D3DPRESENT_INTERVAL_IMMEDIATE: return;
-        case D3DPRESENT_INTERVAL_TWO: intervals = 2; break;
-        case D3DPRESENT_INTERVAL_THREE: intervals = 3; break;
-        case D3DPRESENT_INTERVAL_FOUR: intervals = 4; break;
-        default: break;
-    }
-    const std::int64_t period = refreshPeriodNs_;
-
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    // Absolute deadlines keep the pace exact.
-    const std::int64_t next = NextRefresh(Nanoseconds(now), Nanoseconds(nextRefresh_), period, intervals);
-    nextRefresh_ = FromNanoseconds(next);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nextRefresh_, nullptr) == EINTR) {
-    }
-}
-
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* /*dirtyRegion*/) {
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    win32::DisplayFace* display = win32::DisplayOf(window);
-    const bool paced = display != nullptr && display->Pacing() == win32::PresentPacing::Device &&
-                       params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (!paced || CurrentPacingMode() == PacingMode::ClockGrid) {
-        const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, nullptr);
-        // Failed or not, a present on a real screen takes a refresh: a caller
-        // that resets and tries again at once (as the framework does) then
-        // retries once a refresh instead of spinning a core.
-        if (paced) WaitForRefresh();
-        return hr;
-    }
-    // A change goes to the window as soon as the display may take it, and
-    // the wait for a refresh or for the next event ends when one arrives.
-    PresentGate gate(window, refreshPeriodNs_, RefreshIntervals(params_.PresentationInterval));
-    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, &gate);
-    // A success that reached no window only recorded a hidden window's frame.
-    if (!gate.Delivered()) gate.NothingDelivered(*display, FAILED(hr));
-    gate.WaitAfter(*display);
+    pacing::PresentGate gate(window, win32::DisplayOf(window), refreshPeriodNs_, params_.PresentationInterval);
+    const HRESULT hr = ShowBackBuffer(sourceRect, destRect, gate);
+    gate.Finish(FAILED(hr));
     return hr;
 }
 
-HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                               PresentGate* gate) {
+HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate) {
     // A present that fails still ends the frame: its ops land in the buffers,
     // as on the eager device, instead of piling up into the next record.
     auto fail = [&](HRESULT hr) {
@@ -299,8 +252,8 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
         return fail(D3DERR_INVALIDCALL);
     }
     PresentTarget to;
-    to.window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    to.display = win32::DisplayOf(to.window);
+    to.window = gate.Window();
+    to.display = gate.Display();
     if (to.display == nullptr) return fail(D3DERR_INVALIDCALL);
     if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
 
@@ -316,10 +269,8 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     frame.pitchBytes = back_->pitch();
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
-    using Outcome = PresentGate::Outcome;
-    const Outcome outcome = gate != nullptr ? gate->Deliver(*to.display, frame)
-                            : to.display->Present(to.window, frame) ? Outcome::Shown
-                                                                    : Outcome::Failed;
+    using Outcome = pacing::PresentGate::Outcome;
+    const Outcome outcome = gate.Deliver(frame);
     frame.keepAlive.reset();
     if (outcome == Outcome::Held) {
         frames_->FrameHeld();

@@ -11,15 +11,15 @@
 // window gets nothing until it is shown. With the swap effect DISCARD what a
 // back buffer holds after a present is the device's choice, so keeping it is
 // allowed. An eager device (d3d9_device_mode.h) runs every call at once and
-// presents whole frames: the reference the recording one is tested against.
+// presents whole frames: the reference the deferred one is tested against.
 //
 // The device validates and keeps state; the choice between the two is one
-// object, its FrameMode (frame_mode.h). Presentation parameters are checked
+// object, its FrameRunner (frame_runner.h). Presentation parameters are checked
 // in present_parameters.h, and which device each window shows is kept in
 // window_table.h.
 //
-// When a paced Present returns (present_pacing.h has the rule, present_pacer.h
-// the device's side): a change after a quiet spell is sent at once, and the
+// When a paced Present returns (platform/pacing/: present_pacing.h has the
+// rule, present_gate.h applies it for the device): a change after a quiet spell is sent at once, and the
 // present then sleeps until the program should draw for the next refresh; a
 // sooner one is held until then, and input by then returns without sending,
 // so the frame drawn from it takes the held one's place; an
@@ -29,23 +29,22 @@
 // takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
 #pragma once
 
-#include "frame_mode.h"
+#include "frame_runner.h"
 #include "surface.h"
 
 #include <d3d9.h>
+#include <present_gate.h>
 #include <raster.h>
 #include <win32_backend.h>
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace d3d9sw {
 
 class Direct3D;
-class PresentGate;
 
 class Device final : public IDirect3DDevice9 {
 public:
@@ -97,11 +96,9 @@ private:
     void ResetStates();
     FrameTargets Targets() const;
     void SwapBackBuffer();
-    // Present without its wait: hands the back buffer to the window, through
-    // `gate` when one paces it (which may hold it for its refresh).
-    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                           PresentGate* gate);
-    void WaitForRefresh();
+    // Present without its wait: hands the back buffer to the gate's window
+    // through the gate (which may hold it for its refresh).
+    HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate);
     // Where each transform lives in transforms_.
     enum TransformSlot : int {
         kViewSlot = 0,
@@ -135,10 +132,9 @@ private:
     UINT streamStride_ = 0;
     bool inScene_ = false;
 
-    std::unique_ptr<FrameMode> frames_;  // eager or recording
+    std::unique_ptr<FrameRunner> frames_;  // eager or deferred
     std::uint64_t presents_ = 0;         // successful presents, to tell the window's frames apart
-    timespec nextRefresh_{};
-    std::int64_t refreshPeriodNs_ = 1000000000LL / win32::kFallbackRefreshHz;
+    std::int64_t refreshPeriodNs_ = pacing::RefreshPeriodNs(pacing::kFallbackRefreshHz);
 };
 
 }  // namespace d3d9sw

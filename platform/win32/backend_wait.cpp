@@ -1,10 +1,8 @@
 // The wait of a paced present, as the device asks it (WaitForInput), and the
 // default native wait: nothing can arrive, so it sleeps.
+#include <pace_clock.h>
 #include <present_pacing.h>
 #include <win32_backend.h>
-
-#include <cerrno>
-#include <ctime>
 
 namespace win32 {
 
@@ -13,15 +11,12 @@ bool Backend::WaitForInput(std::int64_t timeoutNs) {
     // the program now; the native wait would not see it.
     if (MessageWaiting()) return true;
     // A backend with no events of its own could never end a wait without limit.
-    if (timeoutNs < 0 && !CanWaitForEvents()) timeoutNs = PresentPacer::kIdleFallbackNs;
+    if (timeoutNs < 0 && !CanWaitForEvents()) timeoutNs = pacing::PresentPacer::kIdleFallbackNs;
     return WaitForEvent(timeoutNs);
 }
 
 bool Backend::WaitForEvent(std::int64_t timeoutNs) {
-    if (timeoutNs < 0) timeoutNs = PresentPacer::kIdleFallbackNs;
-    timespec left{static_cast<time_t>(timeoutNs / 1'000'000'000), static_cast<long>(timeoutNs % 1'000'000'000)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    pacing::SleepFor(timeoutNs < 0 ? pacing::PresentPacer::kIdleFallbackNs : timeoutNs);
     return false;
 }
 

@@ -5,7 +5,9 @@
 #include <d3d9.h>
 #include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
-#include <d3d9_pacing.h>
+#include <pace_clock.h>
+#include <pacing_mode.h>
+#include <present_gate.h>
 #include <d3d9_present_params.h>
 #include <forwarding_backend.h>
 #include <headless.h>
@@ -21,13 +23,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
-using win32::FrameChange;
-using win32::PaceStep;
-using win32::PresentPacer;
+using pacing::FrameChange;
+using pacing::PaceStep;
+using pacing::PresentPacer;
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kPeriod = 1'000'000'000 / 60;
@@ -110,8 +113,12 @@ TEST(PacingRule, TheDrawMarginGrowsWithTheDrawUpToHalfARefresh) {
 // --- The device. --------------------------------------------------------------
 
 std::int64_t g_now = 0;
+std::vector<std::int64_t> g_sleeps;  // how long each sleep was asked to last
 std::int64_t FakeNow() { return g_now; }
-void FakeSleepUntil(std::int64_t until) { g_now = std::max(g_now, until); }
+void FakeSleepUntil(std::int64_t until) {
+    if (until > g_now) g_sleeps.push_back(until - g_now);
+    g_now = std::max(g_now, until);
+}
 
 // A window on a 60 Hz screen that keeps a copy of what it shows (only the
 // damage when it holds the frame before, as the SDL backend does).
@@ -180,9 +187,9 @@ class PacedPresent : public ::testing::TestWithParam<DeviceModeCase> {
 protected:
     void SetUp() override {
         d3d9sw::SetDeviceMode(GetParam().mode);
-        d3d9sw::ForgetWindowPacesForTesting();
+        pacing::ForgetWindowPacesForTesting();
         g_now = 1000 * kPeriod;
-        d3d9sw::SetPaceClockForTesting(&FakeNow, &FakeSleepUntil);
+        pacing::SetClockForTesting(&FakeNow, &FakeSleepUntil);
         auto owned = std::make_unique<FakeScreen>();
         screen = owned.get();
         win32::InstallBackend(std::move(owned));
@@ -200,7 +207,7 @@ protected:
     void TearDown() override {
         if (device != nullptr) device->Release();
         d3d->Release();
-        d3d9sw::SetPaceClockForTesting(nullptr, nullptr);
+        pacing::SetClockForTesting(nullptr, nullptr);
     }
     void MakeDevice(UINT interval) {
         if (device != nullptr) device->Release();
@@ -309,7 +316,7 @@ TEST_P(PacedPresent, AFrameEqualToAHeldOneStillReachesTheWindow) {
     ASSERT_EQ(Frame(kGreen), D3D_OK);  // and again, after a quiet spell
     ASSERT_FALSE(screen->shown.empty()) << "the window never got green: it was held the first time";
     EXPECT_EQ(screen->shown.front(), 0x00FF00u);
-    // The eager device sends every frame; the recording one only what changed.
+    // The eager device sends every frame; the deferred one only what changed.
     if (GetParam().mode == d3d9sw::DeviceMode::Deferred) {
         EXPECT_EQ(screen->shown.size(), 1u);
     }
@@ -383,6 +390,43 @@ TEST_P(PacedPresent, TheImmediateIntervalNeverWaits) {
     EXPECT_EQ(screen->shown.size(), GetParam().mode == d3d9sw::DeviceMode::Eager ? 5u : 4u);
 }
 
+// Windows presenting in turn each keep their own beat: what one window's
+// present remembers does not cost another window what it remembered.
+TEST_P(PacedPresent, WindowsPresentingInTurnEachHoldTheirSecondChange) {
+    const HWND other = CreateWindowExA(0, "Paced", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+    IDirect3DDevice9* second = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, other, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &params, &second),
+              D3D_OK);
+    IDirect3DDevice9* const devices[] = {device, second};
+    auto frame = [](IDirect3DDevice9* d, D3DCOLOR color) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+        return d->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    for (int first = 0; first < 2; ++first) {
+        SCOPED_TRACE(first == 0 ? "the first window presents first" : "the second window presents first");
+        IDirect3DDevice9* early = devices[first];
+        IDirect3DDevice9* late = devices[1 - first];
+        g_now += 10 * kPeriod;
+        const std::int64_t t0 = g_now;
+        // Each takes the refresh at t0 and returns at once: a failed present.
+        screen->failNext = 2;
+        EXPECT_NE(frame(early, kRed), D3D_OK);
+        EXPECT_NE(frame(late, kRed), D3D_OK);
+        for (IDirect3DDevice9* d : devices) ASSERT_EQ(d->Reset(&params), D3D_OK);
+        ASSERT_EQ(g_now, t0);
+        screen->shownAt.clear();
+        // The window that presented first changes again within its refresh.
+        ASSERT_EQ(frame(early, kGreen), D3D_OK);
+        ASSERT_EQ(screen->shownAt.size(), 1u);
+        EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin) << "held for its refresh, not shown at once";
+    }
+    second->Release();
+}
+
 TEST_P(PacedPresent, ADeviceMadeAnewKeepsTheWindowsBeat) {
     const std::int64_t t0 = g_now;
     screen->failNext = 1;
@@ -421,6 +465,67 @@ TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
     }
 }
 
+// The clock stepped back (by a long way, or by more than a refresh but less
+// than two) just after a change was shown: no sleep of a present lasts
+// longer than a refresh and no wait for input longer than the idle
+// fallback, whatever kind of present comes next; after a long step the next
+// change is shown at once, what was remembered from before it forgotten.
+struct ClockStep {
+    const char* what;
+    std::int64_t back;
+    bool forgets;  // the step is longer than anything remembered could be
+};
+const ClockStep kClockSteps[] = {{"TwentySeconds", 20'000 * kMs, true},
+                                 {"AnHour", 3'600'000 * kMs, true},
+                                 {"ARefreshAndAHalf", kPeriod * 3 / 2, false}};
+enum class NextPresent { Change, Unchanged, FailedRetry, ClockGrid };
+
+class SteppedClock : public PacedPresent {
+protected:
+    void TearDown() override {
+        pacing::SetPacingMode(pacing::PacingMode::OnChange);
+        PacedPresent::TearDown();
+    }
+};
+
+TEST_P(SteppedClock, NoWaitOutlastsItsBound) {
+    g_now += 10 * 3'600'000 * kMs;  // a clock ten hours after boot, so an hour back is still after it
+    for (const ClockStep& step : kClockSteps) {
+        for (NextPresent next : {NextPresent::Change, NextPresent::Unchanged, NextPresent::FailedRetry,
+                                 NextPresent::ClockGrid}) {
+            SCOPED_TRACE(std::string(step.what) + ", next present " + std::to_string(static_cast<int>(next)));
+            pacing::SetPacingMode(next == NextPresent::ClockGrid ? pacing::PacingMode::ClockGrid
+                                                                 : pacing::PacingMode::OnChange);
+            g_now += 100 * kPeriod;
+            ASSERT_EQ(Frame(kRed), D3D_OK);
+            ASSERT_EQ(Frame(kGreen), D3D_OK);  // a change within a refresh of the last
+            g_now -= step.back;
+            g_sleeps.clear();
+            screen->waits.clear();
+            screen->shownAt.clear();
+            const std::int64_t t = g_now;
+            if (next == NextPresent::FailedRetry) screen->failNext = 1;
+            const HRESULT hr = Frame(next == NextPresent::Unchanged ? kGreen : kRed);
+            EXPECT_EQ(FAILED(hr), next == NextPresent::FailedRetry);
+            for (std::int64_t s : g_sleeps) EXPECT_LE(s, kPeriod) << "a sleep past its refresh";
+            for (std::int64_t w : screen->waits) {
+                EXPECT_LE(w, PresentPacer::kIdleFallbackNs) << "a wait past the idle fallback";
+            }
+            if (next == NextPresent::Change && step.forgets) {
+                ASSERT_EQ(screen->shownAt.size(), 1u);
+                EXPECT_EQ(screen->shownAt[0], t) << "held for a refresh remembered from before the step";
+            }
+            if (next == NextPresent::ClockGrid) {
+                EXPECT_EQ(g_now % kPeriod, 0) << "off the grid of refreshes";
+            }
+            if (FAILED(hr)) {
+                D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+                ASSERT_EQ(device->Reset(&params), D3D_OK);
+            }
+        }
+    }
+}
+
 const DeviceModeCase kModes[] = {{"Deferred", d3d9sw::DeviceMode::Deferred},
                                  {"Eager", d3d9sw::DeviceMode::Eager}};
 
@@ -429,6 +534,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, PacedPresent, ::testing::ValuesIn(kModes),
 INSTANTIATE_TEST_SUITE_P(Modes, UnchangedFrames, ::testing::Values(kModes[0]),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
 INSTANTIATE_TEST_SUITE_P(Modes, FailedPacedPresent, ::testing::ValuesIn(kModes),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(Modes, SteppedClock, ::testing::ValuesIn(kModes),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

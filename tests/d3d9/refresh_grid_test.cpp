@@ -1,6 +1,6 @@
 // When a paced Present returns: on a fixed grid of refreshes, never before
 // the interval since the last one is over, and never later than needed.
-#include <refresh_grid.h>
+#include <present_pacing.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using d3d9sw::NextRefresh;
+using pacing::NextRefresh;
 
 struct RefreshCase {
     const char* what;

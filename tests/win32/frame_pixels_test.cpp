@@ -42,18 +42,19 @@ struct DamageCase {
     std::vector<RECT> rects;
     int rectCount;  // as the frame says; may be more than rects holds
     std::vector<RECT> clipped;
+    int width = 320;  // the frame's size
+    int height = 240;
 };
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
 
 class Damage : public ::testing::TestWithParam<DamageCase> {};
 
-// On a 320 x 240 frame.
 TEST_P(Damage, IsCutToTheFrameAndEmptyRectanglesAreLeftOut) {
     const DamageCase& c = GetParam();
     win32::FrameImage frame;
-    frame.width = 320;
-    frame.height = 240;
+    frame.width = c.width;
+    frame.height = c.height;
     frame.damage.known = true;
     frame.damage.rectCount = c.rectCount;
     for (std::size_t i = 0; i < c.rects.size(); ++i) frame.damage.rects[i] = c.rects[i];
@@ -88,6 +89,11 @@ const DamageCase kDamage[] = {
      {{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 2, 3, 3}, {3, 3, 4, 4}}},
     {"ANegativeCount", {{0, 0, 1, 1}}, -1, {}},
     {"UnchangedFrame", {}, 0, {}},
+    // Taller than wide: each side is cut by its own edge.
+    {"TallNearTheBottom", {{10, 300, 50, 310}}, 1, {{10, 300, 50, 310}}, 240, 320},
+    {"TallThroughTheBottom", {{0, 310, 240, 330}}, 1, {{0, 310, 240, 320}}, 240, 320},
+    {"TallPastTheRightEdge", {{230, 0, 250, 10}}, 1, {{230, 0, 240, 10}}, 240, 320},
+    {"TallBelowTheBottom", {{0, 320, 10, 330}}, 1, {}, 240, 320},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rects, Damage, ::testing::ValuesIn(kDamage),

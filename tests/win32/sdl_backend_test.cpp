@@ -4,6 +4,7 @@
 #include <xvfb_suite.h>
 #include <x11_client.h>
 
+#include <pace_clock.h>
 #include <sdl_backend.h>
 
 #include <SDL.h>
@@ -691,6 +692,65 @@ TEST_P(WaitForEventOnXvfb, AnEventEndsTheWaitAndIsLeftForThePump) {
     std::vector<MSG> got;
     const UINT wanted = GetParam().message;
     EXPECT_TRUE(CollectUntil(&got, [&](const MSG& m) { return m.hwnd == w && m.message == wanted; }));
+}
+
+// SDL waits in whole milliseconds and the rest of a wait is slept out on
+// the pacing clock: an event that comes during that last sleep still ends
+// the wait as one, not as a timeout. The fake sleep stands for that last
+// moment: it records where it was asked to sleep to and an event arrives.
+std::int64_t g_fakeNow = 0;
+std::int64_t g_sleptUntil = 0;
+std::int64_t FakeNow() { return g_fakeNow; }
+void SleepWhileAnEventArrives(std::int64_t until) {
+    g_sleptUntil = until;
+    g_fakeNow = until;
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
+TEST_F(SdlOnXvfb, AnEventInTheLastMomentsOfAWaitIsReported) {
+    MakeShownWindow("last-moments");
+    ASSERT_TRUE(PumpUntil([&] {
+        TakeAll();
+        return !win32::InstalledBackend()->WaitForEvent(30'000'000);
+    }));
+    TakeAll();
+    struct FakeClock {
+        FakeClock() { pacing::SetClockForTesting(&FakeNow, &SleepWhileAnEventArrives); }
+        ~FakeClock() { pacing::SetClockForTesting(nullptr, nullptr); }
+    } fake;
+    g_fakeNow = 1'000'000'000;
+    g_sleptUntil = 0;
+    const std::int64_t timeout = 2'500'000;  // two and a half milliseconds
+    EXPECT_TRUE(win32::InstalledBackend()->WaitForEvent(timeout)) << "the event came before the deadline";
+    EXPECT_EQ(g_sleptUntil, 1'000'000'000 + timeout) << "the rest is slept out to the deadline";
+    SDL_FlushEvent(SDL_USEREVENT);
+}
+
+// The clock steps back twenty seconds while SDL waits: the rest of the wait
+// is still at most the timeout from now, not the timeout plus the step.
+int g_clockReads = 0;
+std::int64_t SteppingNow() { return ++g_clockReads == 1 ? 100'000'000'000 : 80'000'000'000; }
+void RecordSleep(std::int64_t until) { g_sleptUntil = until; }
+
+TEST_F(SdlOnXvfb, AWaitNeverOutlastsItsTimeoutWhateverTheClockDoes) {
+    MakeShownWindow("stepped-clock");
+    ASSERT_TRUE(PumpUntil([&] {
+        TakeAll();
+        return !win32::InstalledBackend()->WaitForEvent(30'000'000);
+    }));
+    TakeAll();
+    struct FakeClock {
+        FakeClock() { pacing::SetClockForTesting(&SteppingNow, &RecordSleep); }
+        ~FakeClock() { pacing::SetClockForTesting(nullptr, nullptr); }
+    } fake;
+    g_clockReads = 0;
+    g_sleptUntil = 0;
+    const std::int64_t timeout = 2'500'000;
+    EXPECT_FALSE(win32::InstalledBackend()->WaitForEvent(timeout));
+    ASSERT_GT(g_clockReads, 1);
+    EXPECT_LE(g_sleptUntil, 80'000'000'000 + timeout) << "slept to a deadline the clock stepped back from";
 }
 
 INSTANTIATE_TEST_SUITE_P(

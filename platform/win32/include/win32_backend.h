@@ -38,6 +38,7 @@
 // docs/backends.md says the same at more length.
 #pragma once
 
+#include <present_pacing.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -82,9 +83,9 @@ struct DisplayInfo {
     PixelFormat format = PixelFormat::Unknown;
 };
 
-// The rate presents are paced to when the display reports none, or one no
-// display has: the commonest refresh rate.
-inline constexpr int kFallbackRefreshHz = 60;
+// The rate presents are paced to when the display reports none
+// (present_pacing.h).
+using pacing::kFallbackRefreshHz;
 
 // Who paces a present to the display's refresh.
 enum class PresentPacing {

@@ -1,5 +1,5 @@
-// What the recording device must get right about the frames it keeps, each
-// as one small deterministic case on the eager and the recording device:
+// What the deferred device must get right about the frames it keeps, each
+// as one small deterministic case on the eager and the deferred device:
 // a draw of another range of an unchanged buffer, depth written by a frame
 // that clears nothing while buffers swap, a draw from a buffer still locked,
 // a whole clear of a target that is not square, a frame built on one that a
@@ -10,6 +10,7 @@
 
 #include <d3d9_device_memory.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ std::uint32_t HeadlessAt(int x, int y) {
     return f.argb[static_cast<std::size_t>(y) * f.width + x];
 }
 
-class RecordedFrames : public EdgeTest {
+class DeferredCases : public EdgeTest {
 protected:
     // Every pixel the copying window shows.
     bool WindowAllOf(D3DCOLOR color) const {
@@ -47,7 +48,7 @@ protected:
 
 // Vertices 0-2 and 3-5 of one buffer, unchanged between the frames, are two
 // different draws.
-TEST_P(RecordedFrames, AnotherRangeOfAnUnchangedBufferIsDrawn) {
+TEST_P(DeferredCases, AnotherRangeOfAnUnchangedBufferIsDrawn) {
     IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
     ASSERT_NE(d, nullptr);
     std::vector<Vertex> two = Covering(0.5f, kRed);
@@ -65,7 +66,7 @@ TEST_P(RecordedFrames, AnotherRangeOfAnUnchangedBufferIsDrawn) {
 // clears nothing but writes depth with a depth-tested draw leaves the depth
 // buffer holding no recorded frame; a later frame testing depth without a
 // clear must see the depth the frame before it left.
-TEST_P(RecordedFrames, DepthWrittenWithoutAClearIsNotTakenForAnEarlierFrame) {
+TEST_P(DeferredCases, DepthWrittenWithoutAClearIsNotTakenForAnEarlierFrame) {
     ASSERT_EQ(MakeDevice(WindowedParams(16, 16, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_IMMEDIATE)), D3D_OK);
     std::vector<Vertex> v = Covering(0.5f, kBlue);
     for (const auto& more : {Covering(0.2f, kGreen), Covering(0.3f, kRed)}) v.insert(v.end(), more.begin(), more.end());
@@ -86,7 +87,7 @@ TEST_P(RecordedFrames, DepthWrittenWithoutAClearIsNotTakenForAnEarlierFrame) {
 
 // Draws from a later vertex of a buffer still locked: the first copies its
 // range, the second (same bytes, same lock) shares that copy.
-TEST_P(RecordedFrames, DrawsFromALockedBufferPastItsStartShareOneCopy) {
+TEST_P(DeferredCases, DrawsFromALockedBufferPastItsStartShareOneCopy) {
     ASSERT_EQ(MakeDevice(WindowedParams(16, 16, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_IMMEDIATE)), D3D_OK);
     IDirect3DVertexBuffer9* vb = Buffer(device, 12 * sizeof(Vertex));
     ASSERT_NE(vb, nullptr);
@@ -117,7 +118,7 @@ struct TargetSize {
 };
 const TargetSize kOblong[] = {{"wide", 64, 16}, {"tall", 16, 64}};
 
-TEST_P(RecordedFrames, AWholeClearReachesEveryPixelOfAnOblongTarget) {
+TEST_P(DeferredCases, AWholeClearReachesEveryPixelOfAnOblongTarget) {
     for (const TargetSize& size : kOblong) {
         SCOPED_TRACE(size.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), size.width, size.height, true);
@@ -133,7 +134,7 @@ TEST_P(RecordedFrames, AWholeClearReachesEveryPixelOfAnOblongTarget) {
 // A frame shown after the window was hidden builds on the hidden frame,
 // which clears only part of the colour: it is not from scratch, so it is
 // not skipped, and both rectangles show.
-TEST_P(RecordedFrames, APartialClearWhileHiddenIsNotSkipped) {
+TEST_P(DeferredCases, APartialClearWhileHiddenIsNotSkipped) {
     IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
     ASSERT_NE(d, nullptr);
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
@@ -151,7 +152,7 @@ TEST_P(RecordedFrames, APartialClearWhileHiddenIsNotSkipped) {
 
 // Reset gives new, zeroed buffers: the frame drawn before it must be drawn
 // again, not taken as already there.
-TEST_P(RecordedFrames, TheSameFrameAfterAResetIsDrawnAgain) {
+TEST_P(DeferredCases, TheSameFrameAfterAResetIsDrawnAgain) {
     const HWND window = CopyingWindow();
     IDirect3DDevice9* d = DeviceOn(window, 16, true);
     ASSERT_NE(d, nullptr);
@@ -177,7 +178,7 @@ const Failure kFailures[] = {
     {"injected", Failure::Injected},
 };
 
-TEST_P(RecordedFrames, AFailedPresentStillRunsItsFrame) {
+TEST_P(DeferredCases, AFailedPresentStillRunsItsFrame) {
     for (const Failure& f : kFailures) {
         SCOPED_TRACE(f.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
@@ -245,7 +246,7 @@ const StateCase kStates[] = {
      kBlue, kGreen},
 };
 
-TEST_P(RecordedFrames, AChangedRenderStateIsDrawn) {
+TEST_P(DeferredCases, AChangedRenderStateIsDrawn) {
     for (const StateCase& c : kStates) {
         SCOPED_TRACE(c.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
@@ -274,7 +275,7 @@ struct LostPicture {
 };
 const LostPicture kLost[] = {{"refused_present", true}, {"hidden_window", false}};
 
-TEST_P(RecordedFrames, AWindowThatLostItsPictureGetsTheWholeNextFrame) {
+TEST_P(DeferredCases, AWindowThatLostItsPictureGetsTheWholeNextFrame) {
     for (const LostPicture& c : kLost) {
         SCOPED_TRACE(c.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
@@ -301,6 +302,58 @@ TEST_P(RecordedFrames, AWindowThatLostItsPictureGetsTheWholeNextFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RecordedFrames, ::testing::ValuesIn(kModes), ModeName);
+// A blue frame, then the same with one more clear rectangle in red: the
+// window shows exactly that rectangle (cut to the frame) in red, and the
+// recording device sends only it: on frames taller than wide too, and
+// nothing at all for a rectangle with no width or no height.
+struct ClearDamage {
+    const char* name;
+    UINT width, height;
+    D3DRECT rect;
+    std::vector<RECT> damage;  // the deferred device's, in order
+};
+const ClearDamage kClearDamage[] = {
+    {"wide_middle", 320, 240, {100, 50, 140, 90}, {{100, 50, 140, 90}}},
+    {"tall_near_the_bottom", 240, 320, {10, 300, 50, 310}, {{10, 300, 50, 310}}},
+    {"tall_through_the_bottom_right", 240, 320, {200, 310, 260, 330}, {{200, 310, 240, 320}}},
+    {"tall_last_row", 240, 320, {0, 319, 240, 320}, {{0, 319, 240, 320}}},
+    {"no_width", 320, 240, {100, 0, 100, 240}, {}},
+    {"no_height", 240, 320, {0, 200, 240, 200}, {}},
+};
+
+TEST_P(DeferredCases, AClearRectangleDamagesExactlyWhatItCovers) {
+    for (const ClearDamage& c : kClearDamage) {
+        SCOPED_TRACE(c.name);
+        IDirect3DDevice9* d = DeviceOn(CopyingWindow(), c.width, c.height, true);
+        ASSERT_NE(d, nullptr);
+        auto frame = [&](bool withRect) {
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
+            if (withRect) d->Clear(1, &c.rect, D3DCLEAR_TARGET, kRed, 1.0f, 0);
+            return Present(d);
+        };
+        ASSERT_EQ(frame(false), D3D_OK);
+        ASSERT_EQ(frame(true), D3D_OK);
+        const LONG right = std::min<LONG>(c.rect.x2, static_cast<LONG>(c.width));
+        const LONG bottom = std::min<LONG>(c.rect.y2, static_cast<LONG>(c.height));
+        for (int y = 0; y < copying->height; ++y) {
+            for (int x = 0; x < copying->width; ++x) {
+                const bool inside = x >= c.rect.x1 && x < right && y >= c.rect.y1 && y < bottom;
+                ASSERT_EQ(ShownAt(x, y), (inside ? kRed : kBlue) & 0xFFFFFFu) << "pixel " << x << "," << y;
+            }
+        }
+        if (GetParam() == d3d9sw::DeviceMode::Eager) continue;  // it sends whole frames
+        const win32::FrameDamage& got = copying->lastDamage;
+        ASSERT_TRUE(got.known);
+        ASSERT_EQ(got.rectCount, static_cast<int>(c.damage.size()));
+        for (int i = 0; i < got.rectCount; ++i) {
+            const RECT& r = got.rects[i];
+            const RECT& want = c.damage[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom)
+                << "damage " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DeferredCases, ::testing::ValuesIn(kModes), ModeName);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // When a presented frame may go to the window, and how long a paced present
 // may wait afterwards. Pure arithmetic on one clock, no window and no SDL, so
-// every backend and the device follow one rule:
+// every backend and the device follow one rule (present_gate.h applies it
+// for the device; pace_clock.h is the clock):
 //
 //   - A frame that changes pixels after a quiet spell (a refresh or more
 //     since the last change shown) is shown at once. Then the present sleeps
@@ -23,6 +24,10 @@
 //   - A present that fails takes its refresh as a shown one does, so a caller
 //     that retries at once retries once a refresh, never in a spin.
 //
+// The measuring programs can ask for the pacing before this rule instead,
+// the clock grid (NextRefresh, at the end): every present sends its frame,
+// then sleeps to the next refresh whatever arrives meanwhile.
+//
 // Times are nanoseconds of one monotonic clock.
 #pragma once
 
@@ -30,7 +35,17 @@
 #include <cstdint>
 #include <limits>
 
-namespace win32 {
+namespace pacing {
+
+// The rate presents are paced to when the display reports none, or one no
+// display has: the commonest refresh rate.
+inline constexpr int kFallbackRefreshHz = 60;
+
+// The time between two refreshes of a display that reports `hz` (0 or an
+// implausible rate: the fallback's).
+inline constexpr std::int64_t RefreshPeriodNs(int hz) {
+    return 1'000'000'000 / (hz > 0 && hz <= 1000 ? hz : kFallbackRefreshHz);
+}
 
 // What a presented frame would do to what the window shows.
 enum class FrameChange {
@@ -64,7 +79,7 @@ public:
     static constexpr std::int64_t kMinDrawMarginNs = 1'000'000;
 
     // `intervals` refreshes of `periodNs` between two shown changes.
-    explicit PresentPacer(std::int64_t periodNs = 1'000'000'000 / 60, int intervals = 1)
+    explicit PresentPacer(std::int64_t periodNs = RefreshPeriodNs(kFallbackRefreshHz), int intervals = 1)
         : period_(periodNs > 0 ? periodNs : 1), intervals_(intervals > 0 ? intervals : 1) {}
 
     PaceStep Step(FrameChange change, std::int64_t now) const {
@@ -124,4 +139,23 @@ private:
     std::int64_t drawNs_ = 0;
 };
 
-}  // namespace win32
+// --- The clock grid ---------------------------------------------------------
+// Refreshes fall on one fixed grid of the monotonic clock (multiples of the
+// period), shared by every device, as a display's refreshes are: a device
+// made anew after a resize keeps the beat instead of waiting a whole period
+// from wherever it started.
+//
+// The first refresh strictly after `now` that is at least `intervals`
+// periods after `last` (the previous deadline; 0 for none). Period > 0,
+// intervals >= 1. A caller that fell behind gets the next refresh, not a run
+// of past ones to catch up with.
+inline std::int64_t NextRefresh(std::int64_t now, std::int64_t last, std::int64_t period, int intervals) {
+    std::int64_t next = (now / period + 1) * period;
+    if (last > 0) {
+        const std::int64_t earliest = last + period * intervals;
+        if (earliest > next) next = (earliest + period - 1) / period * period;
+    }
+    return next;
+}
+
+}  // namespace pacing
