@@ -56,6 +56,11 @@ void qv_web_display(int* widthHeight);
 namespace web {
 namespace {
 
+static_assert(kWheelDelta == WHEEL_DELTA, "the page's wheel notch is the window layer's");
+
+// The window on the canvas, for CanvasWindow.
+HWND g_canvasWindow = nullptr;
+
 // How often an idle loop looks whether anything changed by itself.
 constexpr int kIdleWakeMs = 1000;
 
@@ -94,6 +99,7 @@ class WebBackend final : public win32::Backend {
 public:
     ~WebBackend() override {
         if (window_ != nullptr) qv_web_close();
+        if (g_canvasWindow == window_) g_canvasWindow = nullptr;
     }
 
     const char* Name() const override { return "web"; }
@@ -107,6 +113,7 @@ public:
             return false;
         }
         window_ = hwnd;
+        g_canvasWindow = hwnd;
         shown_ = Shown{};
         shownValid_ = false;
         pending_.clear();
@@ -118,6 +125,7 @@ public:
         if (hwnd == nullptr || hwnd != window_) return;
         qv_web_close();
         window_ = nullptr;
+        g_canvasWindow = nullptr;
         captured_ = false;
     }
 
@@ -361,5 +369,7 @@ private:
 }  // namespace
 
 std::unique_ptr<win32::Backend> MakeBackend() { return std::make_unique<WebBackend>(); }
+
+HWND CanvasWindow() { return g_canvasWindow; }
 
 }  // namespace web
