@@ -230,25 +230,6 @@ function firstSquarePixel(image, y) {
   return -1;
 }
 
-// Runs in the page before its scripts: quorvaleneHold(true) keeps the
-// program's animation frames back (it waits in Present) until
-// quorvaleneHold(false), so input can arrive all before its next frame.
-function holdAnimationFrames() {
-  const request = window.requestAnimationFrame.bind(window);
-  let held = null;
-  window.quorvaleneHeld = () => (held ? held.length : 0);
-  window.quorvaleneHold = (on) => {
-    const callbacks = held || [];
-    held = on ? [] : null;
-    if (!on) for (const callback of callbacks) request(callback);
-  };
-  window.requestAnimationFrame = (callback) => {
-    if (!held) return request(callback);
-    held.push(callback);
-    return 0;
-  };
-}
-
 // Runs in the page (after load): counts the animation frames the page asks
 // for and notes each putImageData into the program's canvas with the colour
 // it puts at (160, 100), how many animation frames had run then (refreshes:
@@ -914,7 +895,7 @@ const cases = {
   // the pointer capture at the press, so the moves outside arrive and the
   // camera turns.
   'flick': async (browser) => {
-    const demo = await Demo.open(browser, { setUp: (page) => page.evaluateOnNewDocument(holdAnimationFrames) });
+    const demo = await Demo.open(browser, { setUp: (page) => page.evaluateOnNewDocument(web.holdAnimationFrames) });
     await demo.move(160, 120);
     // A click on the square puts its new colour at once; the release after
     // it waits for the next animation frame, which is held back, so the

@@ -242,6 +242,25 @@ export function countDifferences(a, b) {
   return differ;
 }
 
+// Runs in the page before its scripts: quorvaleneHold(true) keeps the
+// program's animation frames back (it waits in Present) until
+// quorvaleneHold(false), so input can arrive all before its next frame.
+export function holdAnimationFrames() {
+  const request = window.requestAnimationFrame.bind(window);
+  let held = null;
+  window.quorvaleneHeld = () => (held ? held.length : 0);
+  window.quorvaleneHold = (on) => {
+    const callbacks = held || [];
+    held = on ? [] : null;
+    if (!on) for (const callback of callbacks) request(callback);
+  };
+  window.requestAnimationFrame = (callback) => {
+    if (!held) return request(callback);
+    held.push(callback);
+    return 0;
+  };
+}
+
 export function pixelAt(image, x, y) {
   const i = (y * image.width + x) * 4;
   return [image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]];
