@@ -282,14 +282,12 @@ var LibraryQuorvaleneWeb = {
       if (!QvWeb.refreshWake) return;
       var until = QvWeb.refreshUntil;
       if (QvWeb.refreshAfterShown) until = QvWeb.shownAt < 0 ? Infinity : QvWeb.shownAt + until;
-      if (time < until) {
-        QvWeb.askTick();
-        return;
-      }
       QvWeb.inFrame = true;
       try {
-        // The program draws for this refresh now, inside it.
-        QvWeb.refreshWake();
+        // Still asleep: the next frame, asked from inside this one. Else the
+        // program draws for this refresh now, inside it.
+        if (time < until) QvWeb.askTick();
+        else QvWeb.refreshWake();
       } finally {
         QvWeb.inFrame = false;
       }

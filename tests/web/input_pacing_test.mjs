@@ -9,65 +9,22 @@
 // Exit status: 0 when every case passed, 1 when one failed, 2 for a bad
 // command line or a web build that is not there.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 
 import { KnownDevices } from 'puppeteer-core';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node input_pacing_test.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]';
-
-function parseArgs(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; ++i) {
-    if (argv[i] === '--help') {
-      console.log(`${kUsage}\ncases: ${Object.keys(cases).join(', ')}`);
-      process.exit(0);
-    }
-    if (!['--web', '--replay', '--out', '--case'].includes(argv[i]) || i + 1 >= argv.length) {
-      console.error(`input_pacing_test: bad argument '${argv[i]}'\n${kUsage}`);
-      process.exit(2);
-    }
-    options[argv[i].slice(2)] = argv[++i];
-  }
-  for (const required of ['web', 'replay', 'out']) {
-    if (!options[required]) {
-      console.error(`input_pacing_test: --${required} is missing\n${kUsage}`);
-      process.exit(2);
-    }
-  }
-  if (!fs.existsSync(path.join(options.web, 'quorvalene.wasm'))) {
-    console.error(`input_pacing_test: no web build in ${options.web}: run 'make web' first`);
-    process.exit(2);
-  }
-  return options;
-}
-
 let options;
 let server;
 
 // The desktop program's picture after a replay script.
 function replay(name, lines) {
-  const folder = path.join(options.out, name);
-  fs.mkdirSync(folder, { recursive: true });
-  const script = path.join(folder, 'input.replay');
-  fs.writeFileSync(script, [...lines, 'shot expected.png'].join('\n') + '\n');
-  execFileSync(options.replay, ['--out', folder, script], { stdio: ['ignore', 'ignore', 'inherit'] });
-  return web.readPng(path.join(folder, 'expected.png'));
+  return web.replayPicture(options.replay, path.join(options.out, name), [...lines, 'shot expected.png']);
 }
 
 function expectSame(actual, expected, what) {
-  const differ = web.countDifferences(actual, expected);
-  if (differ !== 0) {
-    const base = path.join(options.out, what.replace(/[^a-z0-9]+/gi, '_'));
-    web.writePng(`${base}.actual.png`, actual);
-    web.writePng(`${base}.expected.png`, expected);
-  }
-  assert.equal(differ, 0, `${what}: ${differ < 0
-    ? `canvas ${actual.width}x${actual.height}, expected ${expected.width}x${expected.height}`
-    : `${differ} pixels differ`} (pictures in ${options.out})`);
+  web.expectSamePicture(actual, expected, what, options.out);
 }
 
 async function open(browser, { device = null, setUp = null } = {}) {
@@ -227,32 +184,8 @@ const cases = {
 };
 
 async function main() {
-  options = parseArgs(process.argv.slice(2));
-  fs.mkdirSync(options.out, { recursive: true });
-  const names = options.case ? [options.case] : Object.keys(cases);
-  for (const name of names) {
-    if (!cases[name]) {
-      console.error(`input_pacing_test: no case '${name}'; cases: ${Object.keys(cases).join(', ')}`);
-      process.exit(2);
-    }
-  }
-  server = await web.serve(options.web);
-  let failed = 0;
-  for (const name of names) {
-    const browser = await web.launch();
-    try {
-      await cases[name](browser);
-      console.log(`ok ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`FAILED ${name}: ${error.stack || error}`);
-    } finally {
-      await browser.close();
-    }
-  }
-  await server.close();
-  console.log(`${names.length - failed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  options = web.parseCaseArgs('input_pacing_test', cases, process.argv.slice(2));
+  await web.runCases(cases, options, (started) => { server = started; });
 }
 
 main().catch((error) => {

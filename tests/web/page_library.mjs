@@ -27,7 +27,8 @@ export function eventTableLibrary() {
 }
 
 // Runs library sources (texts) in a fresh context; returns it, with every
-// `$Name` of theirs as the global `Name`. `globals` are set first.
+// `$Name` of theirs as the global `Name` and the library's functions (what
+// the program calls) in `library`. `globals` are set first.
 export function loadLibraries(sources, globals = {}) {
   const library = {};
   const context = vm.createContext({
@@ -39,6 +40,7 @@ export function loadLibraries(sources, globals = {}) {
   for (const [name, value] of Object.entries(library)) {
     if (name.startsWith('$') && !name.endsWith('__deps')) context[name.slice(1)] = value;
   }
+  context.library = library;
   return context;
 }
 
