@@ -9,19 +9,22 @@
 // copy are not sent again. A hidden page is a window nothing can be seen of:
 // its frames are neither copied nor sent.
 //
-// When a frame goes to the canvas, and how long Present takes: a frame that
-// changes the picture after a quiet spell (the last change shown a refresh
-// ago or more) goes at once; one that comes sooner waits in Present for the
-// animation frame after the one that shows that change. Events meanwhile wait
-// with it; the loop then takes them and draws a newer frame, which takes the
-// waiting one's place (the copy holds the newest frame, and what the canvas
-// has not got yet is kept as rectangles). A frame that changes nothing takes
-// no refresh: Present sleeps until an event, or a slow timer for anything
-// that changes by itself. A hidden page sleeps until it shows again. The
-// rule's bookkeeping (refreshes, the slot) is the page's half.
+// When a frame goes to the canvas, and how long Present takes, is the rule
+// every backend follows (win32::PresentPacer::Step, present_pacing.h), on the
+// page's clock: a change after a quiet spell goes at once; one that comes
+// sooner is held until the refresh after the one that shows the last change,
+// and events meanwhile wait with it: the loop then takes them and draws a
+// newer frame, which takes the held one's place (the copy holds the newest
+// frame, and what the canvas has not got yet is kept as rectangles). A frame
+// that changes nothing takes no refresh. On the page a sleep of the rule
+// ends at an animation frame (the program is woken inside the one it draws
+// for, so what it puts shows at that refresh), a change put outside one
+// takes the refresh of the next (web_pacing.h), and the idle fallback is
+// kIdleWakeMs. A hidden page sleeps until it shows again.
 #include <frame_pixels.h>
 #include <web_backend.h>
 #include <window_dpi.h>
+#include <web_pacing.h>
 
 #include "web_events.h"
 
@@ -41,8 +44,12 @@ void qv_web_set_capture(int captured);
 int qv_web_poll_event(int* record);
 void qv_web_wait_event(int timeoutMs);  // suspends (Asyncify); no timer when negative
 void qv_web_wait_frame();               // suspends (Asyncify)
-void qv_web_wait_slot();                // suspends (Asyncify) until qv_web_slot_free()
-int qv_web_slot_free();                 // a change put now is the only one for its refresh
+// Suspends (Asyncify) into the first animation frame at or after untilMs,
+// counted from the refresh the last put showed at when afterShown.
+void qv_web_wait_refresh(double untilMs, int afterShown);
+double qv_web_clock();                  // ms; inside an animation frame, its time
+double qv_web_refresh_ms();             // the measured refresh period; 0: not yet
+double qv_web_shown_at();               // the refresh the last put showed at; < 0: not come yet
 int qv_web_events_queued();
 int qv_web_every_frame();               // the benchmark asks for the old pacing
 int qv_web_canvas_stale();
@@ -57,8 +64,17 @@ void qv_web_display(int* widthHeight);
 namespace web {
 namespace {
 
-// How often an idle loop looks whether anything changed by itself.
+static_assert(kWheelDelta == WHEEL_DELTA, "the page's wheel notch is the window layer's");
+
+// The window on the canvas, for CanvasWindow.
+HWND g_canvasWindow = nullptr;
+
+// How often an idle loop looks whether anything changed by itself: the
+// rule's fallback is 250 ms, but each wake-up of a page costs the whole
+// browser more than a native loop's (docs/web.md).
 constexpr int kIdleWakeMs = 1000;
+
+std::int64_t Nanoseconds(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
 // One row of 0x??RRGGBB (little endian: B, G, R, X) as opaque R, G, B, A.
 void RowToRgba(const std::uint8_t* src, int width, int bytesPerPixel, std::uint8_t* dst) {
@@ -95,6 +111,7 @@ class WebBackend final : public win32::Backend {
 public:
     ~WebBackend() override {
         if (window_ != nullptr) qv_web_close();
+        if (g_canvasWindow == window_) g_canvasWindow = nullptr;
     }
 
     const char* Name() const override { return "web"; }
@@ -108,10 +125,12 @@ public:
             return false;
         }
         window_ = hwnd;
+        g_canvasWindow = hwnd;
         shown_ = Shown{};
         shownValid_ = false;
         pending_.clear();
         everyFrame_ = qv_web_every_frame() != 0;
+        pacing_.Reset();
         return true;
     }
 
@@ -119,6 +138,7 @@ public:
         if (hwnd == nullptr || hwnd != window_) return;
         qv_web_close();
         window_ = nullptr;
+        g_canvasWindow = nullptr;
         captured_ = false;
     }
 
@@ -158,18 +178,33 @@ public:
             qv_web_wait_frame();
             return ok;
         }
-        if (pending_.empty()) {
-            // Nothing new for the canvas: no refresh is needed.
-            qv_web_wait_event(kIdleWakeMs);
+        pacing_.Presenting(Nanoseconds(emscripten_get_now()));
+        const win32::FrameChange change =
+            pending_.empty() ? win32::FrameChange::None : win32::FrameChange::Pixels;
+        // The rule's sleeps end at animation frames, where it is asked again.
+        bool slept = false;
+        win32::PaceStep step = pacing_.Step(change, Page());
+        while (step.sleepUntil > Page().now) {
+            const web::RefreshWait wait = pacing_.SleepFor(step);
+            qv_web_wait_refresh(static_cast<double>(wait.until) / 1e6, wait.afterShown ? 1 : 0);
+            slept = true;
+            step = pacing_.Step(change, Page());
+        }
+        if (change == win32::FrameChange::None) {
+            // Nothing new for the canvas: no refresh is taken. Events that
+            // came while it slept are for the program now.
+            if (qv_web_events_queued() == 0) qv_web_wait_event(kIdleWakeMs);
             return true;
         }
-        if (qv_web_slot_free() == 0) {
-            qv_web_wait_slot();
-            // Events came meanwhile: the loop draws a newer frame of them
-            // first, which takes this one's place.
-            if (qv_web_events_queued() != 0) return true;
+        if (slept && qv_web_events_queued() != 0) {
+            // A held frame: the loop draws a newer one of those events first,
+            // which takes this one's place.
+            pacing_.GaveWay(Nanoseconds(emscripten_get_now()));
+            return true;
         }
-        return Flush();
+        Flush();
+        pacing_.Put(Page());  // the refresh it takes
+        return true;
     }
 
     // A hidden page's frames never reach Present, where the loop hands the
@@ -195,6 +230,13 @@ public:
     win32::PresentPacing Pacing() const override { return win32::PresentPacing::Backend; }
 
 private:
+    // What the page knows now, for the rule.
+    static web::PageTime Page() {
+        const double shownAt = qv_web_shown_at();
+        return web::PageTime{Nanoseconds(qv_web_clock()), Nanoseconds(qv_web_refresh_ms()),
+                             shownAt < 0 ? -1 : Nanoseconds(shownAt)};
+    }
+
     bool Deliver(int* record) {
         if (qv_web_poll_event(record) == 0) return false;
         const HWND hwnd = window_;
@@ -360,10 +402,13 @@ private:
     bool shownValid_ = false;  // shown_ holds the frame last presented
     std::vector<RECT> pending_;  // parts of shown_ the canvas has not got yet
     bool everyFrame_ = false;    // the old pacing, for the benchmark
+    web::PagePacing pacing_;
 };
 
 }  // namespace
 
 std::unique_ptr<win32::Backend> MakeBackend() { return std::make_unique<WebBackend>(); }
+
+HWND CanvasWindow() { return g_canvasWindow; }
 
 }  // namespace web

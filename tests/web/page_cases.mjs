@@ -20,7 +20,6 @@ import { KnownDevices } from 'puppeteer-core';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node page_cases.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]';
 
 let options;
 let server;
@@ -439,12 +438,8 @@ const cases = {
 };
 
 async function main() {
-  options = web.parseCaseArgs(process.argv.slice(2), { tool: 'page_cases', usage: kUsage, cases });
-  fs.mkdirSync(options.out, { recursive: true });
-  server = await web.serve(options.web);
-  const status = await web.runCases(cases, options.case);
-  await server.close();
-  process.exit(status);
+  options = web.parseCaseArgs('page_cases', cases, process.argv.slice(2));
+  await web.runCases(cases, options, (started) => { server = started; });
 }
 
 main().catch((error) => {
