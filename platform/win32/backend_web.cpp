@@ -10,7 +10,7 @@
 // its frames are neither copied nor sent.
 //
 // When a frame goes to the canvas, and how long Present takes, is the rule
-// every backend follows (win32::PresentPacer::Step, present_pacing.h), on the
+// every backend follows (pacing::PresentPacer::Step, present_pacing.h), on the
 // page's clock: a change after a quiet spell goes at once; one that comes
 // sooner is held until the refresh after the one that shows the last change,
 // and events meanwhile wait with it: the loop then takes them and draws a
@@ -179,18 +179,18 @@ public:
             return ok;
         }
         pacing_.Presenting(Nanoseconds(emscripten_get_now()));
-        const win32::FrameChange change =
-            pending_.empty() ? win32::FrameChange::None : win32::FrameChange::Pixels;
+        const pacing::FrameChange change =
+            pending_.empty() ? pacing::FrameChange::None : pacing::FrameChange::Pixels;
         // The rule's sleeps end at animation frames, where it is asked again.
         bool slept = false;
-        win32::PaceStep step = pacing_.Step(change, Page());
+        pacing::PaceStep step = pacing_.Step(change, Page());
         while (step.sleepUntil > Page().now) {
             const web::RefreshWait wait = pacing_.SleepFor(step);
             qv_web_wait_refresh(static_cast<double>(wait.until) / 1e6, wait.afterShown ? 1 : 0);
             slept = true;
             step = pacing_.Step(change, Page());
         }
-        if (change == win32::FrameChange::None) {
+        if (change == pacing::FrameChange::None) {
             // Nothing new for the canvas: no refresh is taken. Events that
             // came while it slept are for the program now.
             if (qv_web_events_queued() == 0) qv_web_wait_event(kIdleWakeMs);

@@ -10,11 +10,11 @@
 
 namespace {
 
-using win32::FrameChange;
+using pacing::FrameChange;
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kPeriod = 1'000'000'000 / 60;
-constexpr std::int64_t kMargin = win32::PresentPacer::kMinDrawMarginNs;
+constexpr std::int64_t kMargin = pacing::PresentPacer::kMinDrawMarginNs;
 
 // The time of refresh k.
 constexpr std::int64_t Refresh(int k) { return 1'000 * kMs + k * kPeriod; }
@@ -35,14 +35,14 @@ TEST(WebPacing, ASleepAfterAPutOutsideAFrameCountsFromTheRefreshItShowsAt) {
     const std::int64_t put = Refresh(0) + 5 * kMs;
     ASSERT_TRUE(pacing.Step(FrameChange::Pixels, At(put)).showNow);
     pacing.Put(At(put));  // the page: not shown yet
-    const win32::PaceStep unchanged = pacing.Step(FrameChange::None, At(put));
+    const pacing::PaceStep unchanged = pacing.Step(FrameChange::None, At(put));
     ASSERT_GT(unchanged.sleepUntil, put);
     const web::RefreshWait wait = pacing.SleepFor(unchanged);
     EXPECT_TRUE(wait.afterShown);
     EXPECT_EQ(wait.until, kPeriod - kMargin) << "a refresh after the one it shows at, less the margin";
 
     // Refresh 1 comes and shows it: the rule now sleeps until just before 2.
-    const win32::PaceStep inOne = pacing.Step(FrameChange::None, At(Refresh(1), Refresh(1)));
+    const pacing::PaceStep inOne = pacing.Step(FrameChange::None, At(Refresh(1), Refresh(1)));
     EXPECT_EQ(inOne.sleepUntil, Refresh(2) - kMargin);
     EXPECT_FALSE(pacing.SleepFor(inOne).afterShown);
     EXPECT_EQ(pacing.SleepFor(inOne).until, Refresh(2) - kMargin);
@@ -59,7 +59,7 @@ TEST(WebPacing, UntilItsRefreshComesAPutTakesTheLatestItCanBe) {
     pacing.Put(At(put));
     // Past where the next change could go had it shown at once, but its
     // refresh has not come: not two changes in one refresh.
-    const win32::PaceStep soon = pacing.Step(FrameChange::Pixels, At(put + kPeriod - kMargin / 2));
+    const pacing::PaceStep soon = pacing.Step(FrameChange::Pixels, At(put + kPeriod - kMargin / 2));
     EXPECT_FALSE(soon.showNow);
     EXPECT_TRUE(soon.showAfterSleep);
 }
@@ -68,7 +68,7 @@ TEST(WebPacing, AChangeWithinARefreshOfTheLastIsHeldUntilJustBeforeTheNext) {
     web::PagePacing pacing;
     pacing.Step(FrameChange::Pixels, At(Refresh(0)));
     pacing.Put(At(Refresh(0), Refresh(0)));
-    const win32::PaceStep held = pacing.Step(FrameChange::Pixels, At(Refresh(0) + 3 * kMs, Refresh(0)));
+    const pacing::PaceStep held = pacing.Step(FrameChange::Pixels, At(Refresh(0) + 3 * kMs, Refresh(0)));
     EXPECT_TRUE(held.showAfterSleep);
     EXPECT_FALSE(held.showNow);
     EXPECT_EQ(held.sleepUntil, Refresh(1) - kMargin);
@@ -90,7 +90,7 @@ TEST(WebPacing, TheMeasuredPeriodCountsAndSixtyHertzUntilThereIsOne) {
     for (const Row& row : rows) {
         web::PagePacing pacing;
         pacing.Put(web::PageTime{Refresh(0), row.periodNs, Refresh(0)});
-        const win32::PaceStep step =
+        const pacing::PaceStep step =
             pacing.Step(FrameChange::Pixels, web::PageTime{Refresh(0) + row.after, row.periodNs, Refresh(0)});
         EXPECT_EQ(step.showNow, row.showNow) << "period " << row.periodNs << ", " << row.after << " ns after";
     }

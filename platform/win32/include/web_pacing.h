@@ -36,16 +36,16 @@ struct RefreshWait {
 class PagePacing {
 public:
     // The rule, with what the page knows now.
-    win32::PaceStep Step(win32::FrameChange change, const PageTime& page) {
+    pacing::PaceStep Step(pacing::FrameChange change, const PageTime& page) {
         Learn(page);
-        win32::PresentPacer pacer(Period(page));
+        pacing::PresentPacer pacer(Period(page));
         if (shownAny_) pacer.Shown(lastShown_);
         pacer.Drew(drawNs_);
         return pacer.Step(change, page.now);
     }
 
     // How the page sleeps until `step.sleepUntil` (after a Step).
-    RefreshWait SleepFor(const win32::PaceStep& step) const {
+    RefreshWait SleepFor(const pacing::PaceStep& step) const {
         if (shownPending_) return RefreshWait{step.sleepUntil - lastShown_, true};
         return RefreshWait{step.sleepUntil, false};
     }
