@@ -146,8 +146,13 @@ PageHost g_host;
 int main() {
     qv_session_init(static_cast<int>(replay::kMaxScriptBytes));
     for (;;) {
-        // The last run's recorder stops watching before the next one starts.
+        // The last run's recorder stops watching before the next one starts,
+        // and the quit message that ended its loop (a loop looks at it
+        // without taking it) goes, or the next loop would end at once.
         win32::InstallBackend(nullptr);
+        MSG leftover{};
+        while (PeekMessageA(&leftover, nullptr, 0, 0, PM_REMOVE)) {
+        }
         scene::SeedRand(1);  // every run starts the colours' sequence afresh
         g_session.playingName = std::move(g_session.nextName);
         auto player = std::make_unique<app::SessionPlayer>(web::MakeBackend(), std::move(g_session.next), &g_host);
