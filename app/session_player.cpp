@@ -101,6 +101,7 @@ void SessionPlayer::Step() {
 void SessionPlayer::HandBack() {
     playing_ = false;
     finished_ = true;
+    host_->Playing(false);
     // The script's pointer is gone: a drag it left going ends.
     if (GetCapture() == hwnd_) {
         Inner().SetNativeCapture(hwnd_, false);
@@ -115,7 +116,6 @@ void SessionPlayer::HandBack() {
             win32::NotifyResize(hwnd_, SIZE_RESTORED, width, height);
         }
     }
-    host_->Playing(false);
 }
 
 }  // namespace app
