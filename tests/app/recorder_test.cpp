@@ -41,7 +41,7 @@ using Deliver = std::function<void(HWND)>;
 
 // The session's clock: each look at the queue takes kLookTime of it, so a
 // recording's pauses are the same on every run.
-constexpr auto kLookTime = std::chrono::milliseconds(7);
+constexpr auto kLookTime = std::chrono::milliseconds(29);
 std::chrono::steady_clock::time_point g_now;
 std::chrono::steady_clock::time_point Now() { return g_now; }
 
@@ -536,7 +536,7 @@ TEST_P(BrokenRecording, FailsOnceAndTheSessionGoesOn) {
     if (name == "FileTooLarge") {
         const std::string text = ReadAll(path);
         ASSERT_FALSE(text.empty());
-        EXPECT_LT(text.size(), 400u);
+        EXPECT_LT(text.size(), 400u) << text;
         EXPECT_EQ(text.back(), '\n') << "half a line at the end";
         EXPECT_TRUE(replay::ParseScript(text).ok) << text;
     }
