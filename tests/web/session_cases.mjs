@@ -256,15 +256,21 @@ const cases = {
     }
   },
 
-  // A desktop recording dropped on the picture plays in real time (its
-  // pauses take their time), its window size becomes the page's, input
-  // during the play is ignored, and it ends on the replay tool's picture.
+  // A desktop recording dropped on a used page plays from a fresh start in
+  // real time (its pauses take their time), its window size becomes the
+  // page's, input during the play is ignored, and it ends on the replay
+  // tool's picture.
   // Then the picture is the user's again, and saving gives the played
   // session back.
   'desktop-plays': async (browser) => {
     for (const ratio of [1, 2]) {
       const demo = await open(browser, `desktop-${ratio}`,
                               { viewport: { width: 1100, height: 900, deviceScaleFactor: ratio } });
+      // The page has been used first: the play starts afresh all the same.
+      const first = await at(demo.page, 160 * ratio, 100 * ratio);
+      await demo.page.mouse.click(first.x, first.y);
+      await demo.page.mouse.wheel({ deltaY: -120 });
+      await web.waitFrames(demo.page, 3);
       const file = path.join(demo.folder, 'desktop.replay');
       fs.writeFileSync(file, desktopRecording(400, 300));
       const expected = shotLast(file, demo.folder);
