@@ -20,6 +20,7 @@
 
 #include <emscripten.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,7 +33,8 @@ void qv_session_init(int maxScriptBytes);
 // 0: nothing asked; 1: save; 2: play a file, info = {file size, name bytes, bytes read}.
 int qv_session_request(int* info);
 void qv_session_take(char* name, char* bytes);  // the file asked to be played
-void qv_session_saved(const char* text, int length);
+// cut: the recording stopped early (its size limit), so the file ends there.
+void qv_session_saved(const char* text, int length, int cut);
 void qv_session_say(const char* line);  // a file that cannot be played, and why
 void qv_session_playing(int on, const char* name);
 void qv_session_rest(int ms);  // suspends (Asyncify) for ms, or until the page asks something
@@ -64,6 +66,13 @@ struct Session {
 
 Session g_session;
 
+// The page's clock for the recorder: performance.now(), one call into the
+// page, as the player's.
+std::chrono::steady_clock::time_point PageNow() {
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(emscripten_get_now())));
+}
+
 // Why a parsed script cannot play in the page ("" when it can).
 std::string PageRefusal(const std::vector<replay::Command>& commands) {
     for (const replay::Command& c : commands) {
@@ -82,7 +91,7 @@ void Save() {
     if (g_session.recorder == nullptr || g_session.recording == nullptr) return;
     app::FlushRecording(*g_session.recorder);
     const std::string& text = g_session.recording->text();
-    qv_session_saved(text.data(), static_cast<int>(text.size()));
+    qv_session_saved(text.data(), static_cast<int>(text.size()), g_session.outcome.failed ? 1 : 0);
 }
 
 // A file asked to be played: checked whole before anything runs, with the
@@ -162,7 +171,8 @@ int main() {
         g_session.recording = recording.get();
         g_session.outcome = app::RecordingOutcome{};
         std::unique_ptr<win32::Backend> recorder =
-            app::RecordSession(std::move(player), std::move(recording), &g_session.outcome);
+            app::RecordSession(std::move(player), std::move(recording), &g_session.outcome,
+                               replay::kMaxScriptBytes, PageNow);
         g_session.recorder = recorder.get();
         win32::InstallBackend(std::move(recorder));
         g_session.restart = false;

@@ -248,7 +248,7 @@ private:
                          maxBytes_);
             return;
         }
-        if (WriteAll(line)) lastWrite_ = clock_();
+        WriteAll(line);
     }
 
     // False, with the reason on stderr, when `text` could not be written.
@@ -283,7 +283,7 @@ private:
     std::uint64_t frames_ = 0;  // presented, not yet written
     bool hiddenFrame_ = false;  // the display said it could not show the frame coming
     bool missedFrame_ = false;  // a frame was not handed on: send the next whole
-    std::chrono::steady_clock::time_point lastWrite_;
+    std::chrono::steady_clock::time_point lastWrite_;  // when frames were last written
     std::chrono::steady_clock::time_point accounted_;  // the session time the pauses written reach
 };
 

@@ -4,7 +4,8 @@
 // comes out as the program wrote it and is saved as a file. The page's
 // controls (web/index.html) call Module.saveSession() and
 // Module.playSession(file) and hear back through 'quorvalene-session' events
-// on the document: {kind: 'saved' | 'refused' | 'playing' | 'played', name, text}.
+// on the document: {kind: 'saved' | 'refused' | 'playing' | 'played', name, text}
+// ('saved' with text 'cut' when the recording stopped at its size limit).
 //
 // Requests wait for the program's next look at its queue, which they wake.
 // While a script plays the page's own input is dropped (QvWeb.held), and
@@ -79,7 +80,7 @@ var LibraryQuorvaleneSession = {
   },
 
   qv_session_saved__deps: ['$QvSession'],
-  qv_session_saved: function(text, length) {
+  qv_session_saved: function(text, length, cut) {
     var name = QvSession.fileName(new Date());
     var blob = new Blob([HEAPU8.slice(text, text + length)], {type: 'text/plain'});
     var link = document.createElement('a');
@@ -89,7 +90,7 @@ var LibraryQuorvaleneSession = {
     link.click();
     link.remove();
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
-    QvSession.tell('saved', name, '');
+    QvSession.tell('saved', name, cut ? 'cut' : '');
   },
 
   qv_session_say__deps: ['$QvSession'],

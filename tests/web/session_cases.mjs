@@ -33,6 +33,11 @@ async function open(browser, name, { viewport = { width: 900, height: 700 }, dev
   fs.mkdirSync(downloads, { recursive: true });
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  // Every word the session says, in order, however soon the next one comes.
+  await page.evaluateOnNewDocument(() => {
+    window.quorvaleneSession = [];
+    document.addEventListener('quorvalene-session', (e) => window.quorvaleneSession.push(e.detail));
+  });
   if (device) await page.emulate(device);
   else await page.setViewport(viewport);
   await page.goto(server.url);
@@ -216,13 +221,21 @@ async function picture(page) {
   return web.readCanvas(page);
 }
 
-// Plays a script file into the page with `how` and waits for its end.
+// Plays a script file into the page with `how` and waits for its end: the
+// session says it plays, then that it has played, and the live region says
+// so last.
 async function playAndWait(demo, file, how) {
+  const first = await demo.page.evaluate(() => window.quorvaleneSession.length);
   const started = Date.now();
   await how();
-  await said(demo.page, /^Playing /, 10000);
-  await said(demo.page, /^Finished playing /, 60000);
-  return Date.now() - started;
+  await demo.page.waitForFunction((n) => window.quorvaleneSession.slice(n).some((d) => d.kind === 'played'),
+                                  { timeout: 60000 }, first);
+  const elapsed = Date.now() - started;
+  const kinds = await demo.page.evaluate((n) => window.quorvaleneSession.slice(n).map((d) => `${d.kind} ${d.name}`), first);
+  const name = path.basename(file);
+  assert.deepEqual(kinds, [`playing ${name}`, `played ${name}`]);
+  await said(demo.page, new RegExp(`^Finished playing ${name.replace(/\./g, '\\.')}; the picture is yours again\\.$`));
+  return elapsed;
 }
 
 // --- The cases.
@@ -277,7 +290,8 @@ const cases = {
       const elapsed = await playAndWait(demo, file, async () => {
         await dropFile(demo.page, file);
         // A click on the square while it plays: dropped.
-        await demo.page.waitForFunction(() => /^Playing /.test(document.getElementById('quorvalene-said').textContent));
+        await demo.page.waitForFunction(() => window.quorvaleneSession.some((d) => d.kind === 'playing'));
+        assert.match(await said(demo.page, /^Playing /), /^Playing desktop\.replay; your input waits until it ends\.$/);
         const v = await at(demo.page, 200, 130);
         await demo.page.mouse.click(v.x, v.y);
         await demo.page.keyboard.press('Enter');
