@@ -1,5 +1,6 @@
 #include "session_player.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -62,7 +63,8 @@ bool SessionPlayer::WaitUntil(std::int64_t dueMs) {
     for (;;) {
         const std::int64_t elapsed = host_->NowMs() - startMs_;
         if (elapsed >= dueMs) return true;
-        host_->Rest(static_cast<int>(dueMs - elapsed));
+        // In steps of at most an hour: a long script's time passes an int's.
+        host_->Rest(static_cast<int>(std::min<std::int64_t>(dueMs - elapsed, replay::kMaxPauseMs)));
         host_->Look();
         if (Closing()) return false;
     }

@@ -224,6 +224,16 @@ TEST(Player, ItsPausesTakeTheirTimeOnlyBeforeLinesThatCameOnTheirOwn) {
     EXPECT_GT(host.wakes, 0) << "frames to draw must not wait for an event";
 }
 
+TEST(Player, RestsInStepsOfAnHourAtMostHoweverLongTheScriptsTime) {
+    FakeHost host;
+    std::string script = "frame\n";
+    for (int i = 0; i < 700; ++i) script += "pause 3600000\n";  // 700 hours: more ms than an int holds
+    script += "wheel 120\nframe\n";
+    const Played played = Play(script, &host);
+    EXPECT_EQ(host.rested, std::int64_t{700} * 3600000);
+    EXPECT_FLOAT_EQ(played.atEnd.distance, -1.5f);
+}
+
 TEST(Player, ThePagesInputWaitsUntilTheEndThenGoesOn) {
     FakeHost host;
     const Played played = Play("frame\nldown 160 100\nlup 160 100\nframe 3\n", &host, 12);
