@@ -92,7 +92,8 @@ void SessionPlayer::Step() {
             return;
         }
         const replay::Command& command = *step.command;
-        if (!replay::IsInput(command.kind)) continue;  // shot, state, GIFs: nothing to see here
+        // shot, state and GIFs only look, into files the page has none of.
+        if (!replay::IsInput(command.kind)) continue;
         input_.Deliver(Inner(), hwnd_, command);
         if (command.kind == replay::CommandKind::Size && command.a > 0) {
             host_->WindowSize(command.a, command.b);
