@@ -2,19 +2,13 @@
 
 #include <forwarding_backend.h>
 #include <script.h>
-#include <script_file.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace app {
 namespace {
@@ -22,6 +16,11 @@ namespace {
 // Frames still to be written go out at least this often while nothing else
 // happens, so a killed session loses at most this much of its end.
 constexpr auto kFrameFlushPeriod = std::chrono::milliseconds(500);
+
+// A pause is written once this much time has gone by unwritten before an
+// input line: a player in real time is never further off than that (about a
+// refresh), and a drag at 60 moves a second adds a line every other move.
+constexpr std::int64_t kPauseStepMs = 20;
 
 // The last line of a recording cut short by the replay tool's size limit.
 constexpr std::string_view kLimitNote =
@@ -37,16 +36,18 @@ replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
 
 class RecordingBackend final : public win32::ForwardingBackend, public win32::ReportObserver {
 public:
-    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd, RecordingOutcome* outcome,
-                     std::size_t maxBytes = replay::kMaxScriptBytes)
-        : ForwardingBackend(std::move(inner)), fd_(fd), outcome_(outcome), maxBytes_(maxBytes) {
+    RecordingBackend(std::unique_ptr<win32::Backend> inner, std::unique_ptr<RecordingSink> sink,
+                     RecordingOutcome* outcome, std::size_t maxBytes, RecordingClock clock)
+        : ForwardingBackend(std::move(inner)), sink_(std::move(sink)), outcome_(outcome),
+          maxBytes_(maxBytes),
+          clock_(clock ? std::move(clock) : RecordingClock(std::chrono::steady_clock::now)),
+          lastWrite_(clock_()), accounted_(lastWrite_) {
         win32::SetReportObserver(this);
     }
 
     ~RecordingBackend() override {
         win32::SetReportObserver(nullptr);
         FlushFrames();
-        close(fd_);
     }
 
     RecordingBackend(const RecordingBackend&) = delete;
@@ -58,6 +59,7 @@ public:
         if (window_ == nullptr && !ended_) {
             window_ = hwnd;  // the program's one window
             WriteHeader(clientWidth, clientHeight);
+            accounted_ = clock_();  // the session's time starts here
             // On a scaled screen the backend gives the window its DPI and its
             // size in device pixels as it makes it, before this one knew it.
             int width = 0, height = 0;
@@ -91,8 +93,17 @@ public:
 
     // Every frame counts in the recording, hidden or not: the replay presents
     // each one, so the device must not leave out those a hidden window would
-    // not show.
-    bool NativeWindowVisible(HWND /*hwnd*/) override { return true; }
+    // not show. The display is still asked, as it may rest there while
+    // nothing can be seen (the page does), and a frame it could not show is
+    // counted here but not handed on.
+    bool NativeWindowVisible(HWND hwnd) override {
+        const bool visible = Inner().NativeWindowVisible(hwnd);
+        if (hwnd == window_ && window_ != nullptr) hiddenFrame_ = !visible;
+        return true;
+    }
+
+    // The frames presented but not yet written, written now.
+    void Flush() { FlushFrames(); }
 
     void PumpEvents(int timeoutMs) override {
         if (window_ != nullptr) {
@@ -104,14 +115,26 @@ public:
     }
 
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
-        const bool shown = Inner().Present(hwnd, frame);
-        if (hwnd != window_ || window_ == nullptr) return shown;
+        if (hwnd != window_ || window_ == nullptr) return Inner().Present(hwnd, frame);
+        const bool hidden = hiddenFrame_;
+        hiddenFrame_ = false;
+        bool shown = true;
+        if (hidden) {
+            missedFrame_ = true;  // what the display shows is older than the device thinks
+        } else if (missedFrame_) {
+            win32::FrameImage whole = frame;
+            whole.damage = win32::FrameDamage{};  // all of it may differ from what it shows
+            shown = Inner().Present(hwnd, whole);
+            missedFrame_ = !shown;
+        } else {
+            shown = Inner().Present(hwnd, frame);
+        }
         ++frames_;
         if (!shown) {
             // The device resets after a refused frame; a replay's never is.
             FlushFrames();
             WriteLine("# the display refused the frame above; the device was reset");
-        } else if (std::chrono::steady_clock::now() - lastWrite_ >= kFrameFlushPeriod) {
+        } else if (clock_() - lastWrite_ >= kFrameFlushPeriod) {
             FlushFrames();
         }
         return shown;
@@ -145,6 +168,10 @@ private:
         }
         ++reportsThisLook_;
         lastReportLook_ = looks_;
+        // A plain line is where a player may wait: the time since the last
+        // one goes before it. A line with `after` comes when the queue says,
+        // so its time stays with the next plain line.
+        if (command.after < 0) WritePauses();
         WriteLine(replay::FormatCommand(command));
     }
 
@@ -212,7 +239,21 @@ private:
             frames_ -= static_cast<std::uint64_t>(n);
             WriteLine(replay::FormatCommand(Make(replay::CommandKind::Frame, n)));
         }
-        lastWrite_ = std::chrono::steady_clock::now();
+        lastWrite_ = clock_();
+    }
+
+    // The whole milliseconds since the time already written, once there are
+    // kPauseStepMs of them; what is left over counts toward the next.
+    void WritePauses() {
+        const auto unwritten =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - accounted_).count();
+        if (unwritten < kPauseStepMs) return;
+        accounted_ += std::chrono::milliseconds(unwritten);
+        for (std::int64_t left = unwritten; left > 0; left -= replay::kMaxPauseMs) {
+            WriteLine(replay::FormatCommand(Make(
+                replay::CommandKind::Pause,
+                static_cast<int>(std::min<std::int64_t>(left, replay::kMaxPauseMs)))));
+        }
     }
 
     // One whole line with one write, leaving room for kLimitNote. After a
@@ -230,27 +271,16 @@ private:
                          maxBytes_);
             return;
         }
-        if (WriteAll(line)) lastWrite_ = std::chrono::steady_clock::now();
+        WriteAll(line);
     }
 
-    // False, with the reason on stderr and the file cut back to its last
-    // whole line, when `text` could not be written.
+    // False, with the reason on stderr, when `text` could not be written.
     bool WriteAll(std::string_view text) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = write(fd_, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = errno;
-                // A full disk takes what fits; a half line must not stay.
-                const bool whole = done == 0 || ftruncate(fd_, static_cast<off_t>(written_)) == 0;
-                Stop();
-                std::fprintf(stderr, "quorvalene: the recording stopped: %s%s\n",
-                             n < 0 ? std::strerror(error) : "nothing written",
-                             whole ? "" : " (it ends in half a line)");
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
+        std::string why;
+        if (!sink_->Append(text, &why)) {
+            Stop();
+            std::fprintf(stderr, "quorvalene: the recording stopped: %s\n", why.c_str());
+            return false;
         }
         written_ += text.size();
         return true;
@@ -261,9 +291,10 @@ private:
         outcome_->failed = true;
     }
 
-    const int fd_;
+    const std::unique_ptr<RecordingSink> sink_;
     RecordingOutcome* const outcome_;
     const std::size_t maxBytes_;
+    const RecordingClock clock_;
     std::size_t written_ = 0;  // bytes in the file
     HWND window_ = nullptr;
     bool ended_ = false;    // the window is gone: nothing more to record
@@ -274,7 +305,10 @@ private:
     bool lookStartedIdle_ = true;  // the queue was empty when this look began
     int reportsThisLook_ = 0;
     std::uint64_t frames_ = 0;  // presented, not yet written
-    std::chrono::steady_clock::time_point lastWrite_ = std::chrono::steady_clock::now();
+    bool hiddenFrame_ = false;  // the display said it could not show the frame coming
+    bool missedFrame_ = false;  // a frame was not handed on: send the next whole
+    std::chrono::steady_clock::time_point lastWrite_;  // when frames were last written
+    std::chrono::steady_clock::time_point accounted_;  // the session time the pauses written reach
 };
 
 }  // namespace
@@ -283,61 +317,21 @@ void RecordLostDisplay(win32::Backend& recorder, const std::string& reason) {
     if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->DisplayLost(reason);
 }
 
-std::string ShownPath(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        }
-    }
-    return out;
+void FlushRecording(win32::Backend& recorder) {
+    if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->Flush();
 }
 
-int OpenRecording(const std::string& path, std::string* error) {
-    const auto fail = [&](const std::string& why) {
-        *error = "cannot write the recording " + ShownPath(path) + ": " + why;
-        return -1;
-    };
-    // A look first, so that a device is not even opened; the check on the
-    // open file below is the one that counts.
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return fail(replay::NotRegularFile(info.st_mode));
-    }
-    // Not O_TRUNC: the file keeps what it holds until the display has
-    // opened. O_NONBLOCK: a FIFO without a reader fails instead of waiting.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno == ENXIO ? "not a regular file" : std::strerror(errno));
-    std::string why;
-    if (fstat(fd, &info) != 0) {
-        why = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        why = replay::NotRegularFile(info.st_mode);
-    } else {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = std::strerror(errno);
-    }
-    if (!why.empty()) {
-        close(fd);
-        return fail(why);
-    }
-    return fd;
+bool MemoryRecording::Append(std::string_view text, std::string* /*why*/) {
+    text_ += text;
+    return true;
 }
 
-bool EmptyRecording(int fd, const std::string& path, std::string* error) {
-    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) return true;
-    *error = "cannot empty the recording " + ShownPath(path) + ": " + std::strerror(errno);
-    return false;
-}
-
-std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
-                                              RecordingOutcome* outcome, std::size_t maxBytes) {
-    return std::make_unique<RecordingBackend>(std::move(inner), fd, outcome, maxBytes);
+std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner,
+                                              std::unique_ptr<RecordingSink> sink,
+                                              RecordingOutcome* outcome, std::size_t maxBytes,
+                                              RecordingClock clock) {
+    return std::make_unique<RecordingBackend>(std::move(inner), std::move(sink), outcome, maxBytes,
+                                              std::move(clock));
 }
 
 }  // namespace app

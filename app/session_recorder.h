@@ -5,9 +5,12 @@
 #include <script.h>
 #include <win32_backend.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -21,6 +24,31 @@ int OpenRecording(const std::string& path, std::string* error);
 // False and a one-line reason when it cannot.
 bool EmptyRecording(int fd, const std::string& path, std::string* error);
 
+// Where a recording's lines go, in order.
+class RecordingSink {
+public:
+    virtual ~RecordingSink() = default;
+    // Appends `text` (whole lines); false, and a short reason for a one-line
+    // message, when it could not: what it holds then still ends on a whole
+    // line, unless the reason says otherwise.
+    virtual bool Append(std::string_view text, std::string* why) = 0;
+};
+
+// A recording kept in memory, for a program that hands it over when asked
+// (the page's).
+class MemoryRecording final : public RecordingSink {
+public:
+    bool Append(std::string_view text, std::string* why) override;
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The recorder's clock: when a frame or a pause is due. The steady clock
+// unless a test gives its own.
+using RecordingClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // What became of a recording, filled in as it goes.
 struct RecordingOutcome {
     // The file ends before the session did: a write failed, or the next
@@ -30,7 +58,7 @@ struct RecordingOutcome {
 
 // Wraps the backend that shows the window so that everything it reports to
 // the window layer for the program's window, and every frame presented to
-// it, is written to `fd` (which the result owns and closes) in the replay
+// it, is written to `sink` in the replay
 // tool's language:
 //   - each report, as the window layer received it, before the queue merges
 //     anything: sizes (`size 0 0` when minimised), moves, presses and
@@ -39,7 +67,9 @@ struct RecordingOutcome {
 //     groups the input into frames as the session did;
 //   - `after N` before a report that did not come at the first look at an
 //     empty queue (N looks at the queue after the report before it), so the
-//     replay delivers it at the same point and the queue merges it the same.
+//     replay delivers it at the same point and the queue merges it the same;
+//   - `pause MS` before any other report, once 20 ms or more have gone by
+//     since the time written so far, so a player can keep the session's time.
 // Every line is written whole with one write, at once (frames at least every
 // half second), so a session killed at any point leaves a script that
 // replays up to there. The file stays within `maxBytes`: before a line would
@@ -58,8 +88,21 @@ void RecordLostDisplay(win32::Backend& recorder, const std::string& reason);
 // (a newline, say) written as \xNN, as the replay tool shows names.
 std::string ShownPath(const std::string& path);
 
+// Writes the frames presented but not yet written, so what the sink holds is
+// the session up to the last frame (the page saves it then). Does nothing
+// for any other backend.
+void FlushRecording(win32::Backend& recorder);
+
+std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner,
+                                              std::unique_ptr<RecordingSink> sink,
+                                              RecordingOutcome* outcome,
+                                              std::size_t maxBytes = replay::kMaxScriptBytes,
+                                              RecordingClock clock = {});
+// The same into the file `fd` (OpenRecording's), which the result owns and
+// closes.
 std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
                                               RecordingOutcome* outcome,
-                                              std::size_t maxBytes = replay::kMaxScriptBytes);
+                                              std::size_t maxBytes = replay::kMaxScriptBytes,
+                                              RecordingClock clock = {});
 
 }  // namespace app

@@ -28,6 +28,7 @@ enum class CommandKind {
     State,        // state
     GifStart,     // gif-start FILE.gif [CENTISECONDS]
     GifEnd,       // gif-end
+    Pause,        // pause MS       (the session rested MS milliseconds here)
 };
 
 struct Command {
@@ -65,8 +66,14 @@ inline constexpr int kMaxLooks = 100000;      // one after prefix
 inline constexpr int kDefaultGifDelay = 4;    // centiseconds per frame
 inline constexpr int kMaxGifDelay = 6000;
 inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+inline constexpr int kMaxPauseMs = 3600000;   // one pause line (a longer rest takes several)
 
 ParsedScript ParseScript(std::string_view text);
+
+// Empty when a script of `bytes` bytes may be parsed, else why not (the
+// reason ParseScript gives for a larger one), so a reader can refuse a file
+// before reading it.
+std::string CheckScriptSize(std::uint64_t bytes);
 
 // The script word of a command ("size", "capture-lost", ...).
 const char* CommandName(CommandKind kind);

@@ -54,6 +54,8 @@ constexpr CommandForm kCommands[] = {
      {NumberRange{"GIF delay", 1, kMaxGifDelay}, kNone}, kDefaultGifDelay,
      "gif-start FILE.gif [CENTISECONDS]"},
     {"gif-end", CommandKind::GifEnd, nullptr, 0, 0, {kNone, kNone}, 0, "gif-end"},
+    {"pause", CommandKind::Pause, nullptr, 1, 1, {NumberRange{"pause", 1, kMaxPauseMs}, kNone}, 0,
+     "pause MS"},
 };
 
 // A word as it may be shown in a message: bytes outside printable ASCII
@@ -227,9 +229,16 @@ std::string FormatCommand(const Command& command) {
     return line;
 }
 
+std::string CheckScriptSize(std::uint64_t bytes) {
+    if (bytes > kMaxScriptBytes) return "script larger than 16 MiB";
+    return {};
+}
+
 ParsedScript ParseScript(std::string_view text) {
     ParsedScript result;
-    if (text.size() > kMaxScriptBytes) return Fail(std::move(result), 0, "script larger than 16 MiB");
+    if (std::string tooLarge = CheckScriptSize(text.size()); !tooLarge.empty()) {
+        return Fail(std::move(result), 0, std::move(tooLarge));
+    }
 
     int lineNumber = 0;
     int openGifLine = 0;  // the gif-start not yet ended, if any

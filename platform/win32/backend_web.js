@@ -53,7 +53,12 @@ var LibraryQuorvaleneWeb = {
     stats: {presents: 0, frames: 0, animationFrames: 0, firstPresentMs: -1, presentMs: 0, busyMs: [],
             resumedAt: -1},
 
+    // While a recorded session plays (app/session_web.js) the program's
+    // input comes from the script: the page's own is dropped.
+    held: false,
+
     push: function(record) {
+      if (QvWeb.held) return;
       QvWeb.events.push(record);
       if (!QvWeb.batching && QvWeb.eventWake) QvWeb.eventWake();
     },

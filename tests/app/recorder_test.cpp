@@ -39,6 +39,12 @@ namespace {
 
 using Deliver = std::function<void(HWND)>;
 
+// The session's clock: each look at the queue takes kLookTime of it, so a
+// recording's pauses are the same on every run.
+constexpr auto kLookTime = std::chrono::milliseconds(29);
+std::chrono::steady_clock::time_point g_now;
+std::chrono::steady_clock::time_point Now() { return g_now; }
+
 // A display whose user acts in given looks (calls of PumpEvents) and closes
 // the window after the last; it keeps the state and the frame the program
 // ended on.
@@ -56,12 +62,24 @@ public:
     }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         ++presents_;
+        if (hiddenFrom_ != 0 && look_ >= hiddenFrom_ && look_ < hiddenTo_) ++presentsWhileHidden_;
+        if (!frame.damage.known) ++wholeFrames_;
         last_ = headless::ToArgb(frame);
-        return Inner().Present(hwnd, frame);
+        // A display that can hide keeps no frame of the device's, which
+        // then asks whether anything can be seen.
+        return hiddenFrom_ != 0 || Inner().Present(hwnd, frame);
+    }
+
+    bool NativeWindowVisible(HWND /*hwnd*/) override { return hiddenFrom_ == 0 || look_ < hiddenFrom_ || look_ >= hiddenTo_; }
+    // The display can show nothing in looks [from, to).
+    void HideBetween(int from, int to) {
+        hiddenFrom_ = from;
+        hiddenTo_ = to;
     }
 
     void PumpEvents(int /*timeoutMs*/) override {
         ++look_;
+        g_now += kLookTime;
         auto [first, end] = timeline_.equal_range(look_);
         for (auto it = first; it != end; ++it) it->second(hwnd_);
         if (look_ == closeAt_) {
@@ -73,8 +91,15 @@ public:
 
     const replay::StateSnapshot& state() const { return state_; }
     const headless::Pixels& last() const { return last_; }
+    std::uint64_t presents() const { return presents_; }
+    std::uint64_t presentsWhileHidden() const { return presentsWhileHidden_; }
+    std::uint64_t wholeFrames() const { return wholeFrames_; }
 
 private:
+    int hiddenFrom_ = 0;
+    int hiddenTo_ = 0;
+    std::uint64_t presentsWhileHidden_ = 0;
+    std::uint64_t wholeFrames_ = 0;
     std::multimap<int, Deliver> timeline_;
     int closeAt_;
     const CMainFrame& program_;
@@ -121,28 +146,41 @@ std::multimap<int, Deliver> Session() {
 
 constexpr int kCloseAt = 300;
 
-// What the program ended on, live.
+// What the program ended on, live, and what the display was handed.
 struct Live {
     replay::StateSnapshot state;
     headless::Pixels frame;
+    std::uint64_t presents = 0;  // frames the display got
+    std::uint64_t presentsWhileHidden = 0;
+    std::uint64_t wholeFrames = 0;  // of them, frames without damage
 };
 
-// The program run on the timeline with the recorder writing to `fd`.
+// The program run on the timeline with the recorder writing to `fd` (or,
+// when it is -1, to `memory`); the display shows nothing in looks
+// [hideFrom, hideTo).
 Live RunRecorded(int fd, app::RecordingOutcome* outcome,
-                 std::size_t maxBytes = replay::kMaxScriptBytes) {
+                 std::size_t maxBytes = replay::kMaxScriptBytes, int hideFrom = 0, int hideTo = 0,
+                 std::unique_ptr<app::RecordingSink> memory = nullptr) {
     win32::ResetForTesting();
     scene::SeedRand(1);
+    g_now = std::chrono::steady_clock::time_point{};
     Live live;
     std::unique_ptr<win32::Backend> previous;
     {
         CMainFrame program;
         auto timeline = std::make_unique<TimelineBackend>(Session(), kCloseAt, program);
+        timeline->HideBetween(hideFrom, hideTo);
         const TimelineBackend* shown = timeline.get();
         previous = win32::InstallBackend(
-            app::RecordSession(std::move(timeline), fd, outcome, maxBytes));
+            memory != nullptr
+                ? app::RecordSession(std::move(timeline), std::move(memory), outcome, maxBytes, Now)
+                : app::RecordSession(std::move(timeline), fd, outcome, maxBytes, Now));
         program.Create(GetModuleHandleA(nullptr));
         live.state = shown->state();
         live.frame = shown->last();
+        live.presents = shown->presents();
+        live.presentsWhileHidden = shown->presentsWhileHidden();
+        live.wholeFrames = shown->wholeFrames();
     }  // the program goes first, while the backend it ran on is still installed
     win32::InstallBackend(std::move(previous));  // the recorder closes its file
     return live;
@@ -241,6 +279,116 @@ TEST_F(Recorder, TheFileIsAHeaderThenWholeLinesAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(recording.substr(recording.size() - closing.size()), closing);
     // The close request itself is not written: a replay closes at its end.
     EXPECT_EQ(recording.find("close"), recording.size() - closing.size() + 17);
+}
+
+// A sink whose text outlives the recorder.
+class SharedSink final : public app::RecordingSink {
+public:
+    explicit SharedSink(std::shared_ptr<std::string> text) : text_(std::move(text)) {}
+    bool Append(std::string_view text, std::string* /*why*/) override {
+        *text_ += text;
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::string> text_;
+};
+
+// The session's time: before a line that came on its own, the milliseconds
+// since the time written so far, once there are 20 of them; never before a
+// line written `after` (a player waits only before plain lines). Together
+// they never fall behind the session by 20 ms or more, and the replay is
+// the same with them.
+TEST_F(Recorder, PausesKeepTheSessionsTimeBeforePlainLines) {
+    std::istringstream lines(recording);
+    std::int64_t written = 0;
+    int pauses = 0;
+    bool pauseBefore = false;
+    for (std::string line; std::getline(lines, line);) {
+        int ms = 0;
+        if (std::sscanf(line.c_str(), "pause %d", &ms) == 1) {
+            EXPECT_GE(ms, 20) << line;
+            written += ms;
+            ++pauses;
+            pauseBefore = true;
+            continue;
+        }
+        if (pauseBefore) {
+            EXPECT_NE(line.rfind("after ", 0), 0u) << "a pause before " << line;
+            EXPECT_NE(line.rfind("frame", 0), 0u) << "a pause before " << line;
+        }
+        pauseBefore = false;
+    }
+    EXPECT_GE(pauses, 5) << recording;
+    // The last plain report came at look 241; each look is kLookTime.
+    const std::int64_t lastPlain = 241 * kLookTime.count();
+    EXPECT_LE(written, lastPlain) << recording;
+    EXPECT_GT(written, lastPlain - 20 - 2 * kLookTime.count()) << recording;
+}
+
+// While the display can show nothing (minimised, a page in another tab) it
+// gets no frame, but each is recorded, as a replay presents them all; the
+// first one it gets again is marked all new, as the device marks the first
+// after a hidden stretch. The replay still ends on the live frame.
+TEST(RecorderHidden, FramesTheDisplayCannotShowAreCountedNotHandedOn) {
+    replay_test::TempDir dir;
+    app::RecordingOutcome outcome;
+    auto text = std::make_shared<std::string>();
+    // Shown all along, by a display that keeps no frame either.
+    const Live open = RunRecorded(-1, &outcome, replay::kMaxScriptBytes, 1000, 1000,
+                                  std::make_unique<app::MemoryRecording>());
+    const Live hidden =
+        RunRecorded(-1, &outcome, replay::kMaxScriptBytes, 15, 28, std::make_unique<SharedSink>(text));
+    EXPECT_EQ(hidden.presentsWhileHidden, 0u);
+    EXPECT_LT(hidden.presents, open.presents);
+    EXPECT_EQ(hidden.wholeFrames, open.wholeFrames + 1) << "the first frame shown again";
+    std::uint64_t recorded = 0;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        int n = 0;
+        if (std::sscanf(line.c_str(), "frame %d", &n) == 1) recorded += static_cast<std::uint64_t>(n);
+    }
+    EXPECT_EQ(recorded, open.presents) << "every frame the device made is in the recording";
+    const Replayed replayed = Replay(*text, dir.path(), dir / "last.png");
+    ASSERT_TRUE(replayed.result.ok) << replayed.result.reason;
+    replay::Image shot;
+    ASSERT_EQ(replay::ReadPng(dir / "last.png", &shot), "");
+    EXPECT_TRUE(shot.argb == hidden.frame.argb) << "the last frames differ";
+}
+
+// The page's recording is kept in memory: the same lines as a file's, and
+// FlushRecording writes the frames not yet written at once.
+TEST(RecorderInMemory, HoldsTheFilesLinesAndFlushesFramesWhenAsked) {
+    replay_test::TempDir dir;
+    const std::string path = dir / "session.replay";
+    std::string error;
+    const int fd = app::OpenRecording(path, &error);
+    ASSERT_GE(fd, 0) << error;
+    app::RecordingOutcome outcome;
+    RunRecorded(fd, &outcome);
+    auto text = std::make_shared<std::string>();
+    RunRecorded(-1, &outcome, replay::kMaxScriptBytes, 0, 0, std::make_unique<SharedSink>(text));
+    const auto body = [](const std::string& t) { return t.substr(t.find('\n')); };  // not the header's time
+    EXPECT_EQ(body(*text), body(ReadAll(path)));
+
+    win32::ResetForTesting();
+    auto kept = std::make_unique<app::MemoryRecording>();
+    const app::MemoryRecording& flushed = *kept;
+    std::unique_ptr<win32::Backend> recorder =
+        app::RecordSession(headless::MakeBackend(), std::move(kept), &outcome, replay::kMaxScriptBytes, Now);
+    const HWND hwnd = reinterpret_cast<HWND>(0x1234);
+    ASSERT_TRUE(recorder->CreateNativeWindow(hwnd, "t", 32, 24));
+    std::vector<std::uint32_t> pixels(32 * 24, 0xFF0000FFu);
+    win32::FrameImage frame;
+    frame.pixels = pixels.data();
+    frame.width = 32;
+    frame.height = 24;
+    frame.pitchBytes = 32 * 4;
+    for (int i = 0; i < 3; ++i) recorder->Present(hwnd, frame);
+    EXPECT_EQ(flushed.text().find("frame"), std::string::npos) << flushed.text();
+    app::FlushRecording(*recorder);
+    EXPECT_NE(flushed.text().find("\nframe 3\n"), std::string::npos) << flushed.text();
+    recorder->DestroyNativeWindow(hwnd);
 }
 
 // --- Opening the file.
@@ -388,7 +536,7 @@ TEST_P(BrokenRecording, FailsOnceAndTheSessionGoesOn) {
     if (name == "FileTooLarge") {
         const std::string text = ReadAll(path);
         ASSERT_FALSE(text.empty());
-        EXPECT_LT(text.size(), 400u);
+        EXPECT_LT(text.size(), 400u) << text;
         EXPECT_EQ(text.back(), '\n') << "half a line at the end";
         EXPECT_TRUE(replay::ParseScript(text).ok) << text;
     }

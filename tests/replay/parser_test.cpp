@@ -60,6 +60,8 @@ const GoodLine kGoodLines[] = {
     {"move 3 4#no space before the comment", CommandKind::Move, 3, 4, ""},
     {"mdown 9 -9", CommandKind::MiddleDown, 9, -9, ""},
     {"mup 10 11", CommandKind::MiddleUp, 10, 11, ""},
+    {"pause 1", CommandKind::Pause, 1, 0, ""},
+    {"pause 3600000", CommandKind::Pause, 3600000, 0, ""},
 };
 
 class GoodLineTest : public ::testing::TestWithParam<GoodLine> {};
@@ -83,6 +85,7 @@ TEST_P(GoodLineTest, BecomesItsCommand) {
         case CommandKind::Wheel:
         case CommandKind::Frame:
         case CommandKind::GifStart:
+        case CommandKind::Pause:
             EXPECT_EQ(command.a, c.a);
             break;
         default:
@@ -154,6 +157,11 @@ const BadLine kBadLines[] = {
     {"after 0 move 1", "expected 'move X Y', got 1 argument"},
     {"after 0 ldown 1 2 3", "(extra '3')"},
     {"after 0 size 1 2 3 4 5 6", "(extra '3')"},
+    {"pause", "expected 'pause MS', got 0 arguments"},
+    {"pause 0", "pause 0 is outside 1..3600000"},
+    {"pause 3600001", "pause 3600001 is outside 1..3600000"},
+    {"pause 1.5", "is not a whole number"},
+    {"after 0 pause 10", "only an input command can follow it, not 'pause'"},
 };
 
 class BadLineTest : public ::testing::TestWithParam<BadLine> {};
@@ -316,6 +324,8 @@ const RecordedLine kRecordedLines[] = {
     {Made(CommandKind::Dpi, 192, 0, 1), "after 1 dpi 192"},
     {Made(CommandKind::Frame, 1, 1), "frame 1"},  // b: the unused number takes the default
     {Made(CommandKind::Frame, 100000, 1), "frame 100000"},
+    {Made(CommandKind::Pause, 20), "pause 20"},
+    {Made(CommandKind::Pause, replay::kMaxPauseMs), "pause 3600000"},
 };
 
 class RecordedLineTest : public ::testing::TestWithParam<RecordedLine> {};
@@ -336,6 +346,16 @@ TEST_P(RecordedLineTest, WrittenAndReadBackIsTheSameCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordedLineTest, ::testing::ValuesIn(kRecordedLines));
+
+TEST(ScriptTest, TheSizeCheckIsTheParsersOwn) {
+    EXPECT_EQ(replay::CheckScriptSize(replay::kMaxScriptBytes), "");
+    const std::string tooLarge = replay::CheckScriptSize(replay::kMaxScriptBytes + 1);
+    EXPECT_EQ(tooLarge, "script larger than 16 MiB");
+    const replay::ParsedScript script = ParseScript(std::string(replay::kMaxScriptBytes + 1, '#'));
+    EXPECT_FALSE(script.ok);
+    EXPECT_EQ(script.error.line, 0);
+    EXPECT_EQ(script.error.reason, tooLarge);
+}
 
 TEST(ScriptTest, ARecordingPassesTheOrdinaryChecks) {
     const char* recording =

@@ -361,6 +361,20 @@ const AfterCase kAfterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Looks, AfterTest, ::testing::ValuesIn(kAfterCases));
 
+// A pause takes no look and delivers nothing: with one before every line
+// the replay merges the same moves and draws the same frames.
+TEST_P(AfterTest, PausesChangeNothingInAReplay) {
+    TempDir dir;
+    const std::string start = "rdown 100 100\n";
+    const std::string end = "\nframe\nstate\n";
+    const auto plain = RunScript(start + "move 103 101\n" + GetParam().second + end, dir.path());
+    const auto paused = RunScript("pause 250\n" + start + "pause 40\nmove 103 101\npause 3600000\n" +
+                                      GetParam().second + "\npause 17\nframe\npause 1\nstate\npause 9\n",
+                                  dir.path());
+    ASSERT_TRUE(paused.result.ok) << paused.result.reason;
+    EXPECT_EQ(EyeAndAngle(paused), EyeAndAngle(plain));
+}
+
 TEST(ReplayRunTest, AfterKeepsEventsOfOneLookInOneFrame) {
     // Two clicks on the square in one look are handled before the same
     // frame: two colours, one frame.

@@ -24,12 +24,16 @@
 //     1920x1080 with 200 moves a second.
 //
 //   node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] [--only pacing]
-//                      [--against DIR]
+//                      [--against DIR] [--drag-against OLD_DIR]
 //
 // --only pacing measures the pacing alone (no native run). --against DIR
 // adds another web build (an earlier one, kept aside) to the pacing rounds,
 // served beside this one and run with its own pacing: the figures of the
-// two side by side, and their ratios.
+// two side by side, and their ratios. --drag-against OLD_DIR measures only a
+// drag in this build and in another one (built before a change) in
+// alternating rounds of the same run, and prints new / old: the program's
+// busy time per moving frame and the whole browser's CPU during a
+// 200 moves/s right-drag, at 320x240 and 1920x1080.
 //
 // Exit status: 0 with every figure printed, 1 when a measurement failed,
 // 2 for a bad command line.
@@ -40,7 +44,7 @@ import os from 'node:os';
 import * as web from './support.mjs';
 
 const kUsage = 'usage: node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] ' +
-               '[--only pacing] [--against DIR]';
+               '[--only pacing] [--against DIR] [--drag-against OLD_DIR]';
 const kSizes = [[320, 240], [1920, 1080]];
 const kFrames = 240;
 
@@ -51,7 +55,7 @@ function parseArgs(argv) {
       console.log(kUsage);
       process.exit(0);
     }
-    if (!['--web', '--native', '--idle-seconds', '--rounds', '--only', '--against'].includes(argv[i]) ||
+    if (!['--web', '--native', '--idle-seconds', '--rounds', '--only', '--against', '--drag-against'].includes(argv[i]) ||
         i + 1 >= argv.length ||
         (argv[i] === '--only' && argv[i + 1] !== 'pacing')) {
       console.error(`web_bench: bad argument '${argv[i]}'\n${kUsage}`);
@@ -59,13 +63,15 @@ function parseArgs(argv) {
     }
     options[argv[i].slice(2)] = argv[++i];
   }
-  if (!options.web || (!options.native && !options.only)) {
+  if (!options.web || (!options.native && !options.only && !options['drag-against'])) {
     console.error(`web_bench: --web and --native are needed\n${kUsage}`);
     process.exit(2);
   }
-  if (options.against && !fs.existsSync(`${options.against}/quorvalene.wasm`)) {
-    console.error(`web_bench: no web build in ${options.against}`);
-    process.exit(2);
+  for (const other of [options.against, options['drag-against']]) {
+    if (other && !fs.existsSync(`${other}/quorvalene.wasm`)) {
+      console.error(`web_bench: no web build in ${other}`);
+      process.exit(2);
+    }
   }
   return options;
 }
@@ -473,9 +479,51 @@ async function pacing(browser, server, options) {
                 .join('; ') + ratio(percents));
 }
 
+// A drag in this build against another: rounds alternate which goes first.
+async function against(browser, servers, options) {
+  const rounds = Number(options.rounds);
+  const seconds = Number(options['idle-seconds']) / 2;
+  const builds = ['new', 'old'];
+  console.log(`\ndrag, this build (new) against ${options['drag-against']} (old), ${rounds} alternating rounds, ` +
+              'median (each round):');
+  for (const size of kSizes) {
+    const busy = { new: [], old: [] };
+    const cpu = { new: [], old: [] };
+    for (let round = 0; round < rounds; ++round) {
+      for (const build of round % 2 === 0 ? builds : [...builds].reverse()) {
+        const { page, errors } = await openPage(browser, servers[build]);
+        await setSize(page, ...size);
+        busy[build].push(mean((await frameCost(page, 'moving')).busy));
+        await page.close();
+        if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
+        cpu[build].push((await dragRound(browser, servers[build], 'new', size, 200, seconds)).percent);
+      }
+    }
+    const fmt = (values, digits) => `${median(values).toFixed(digits)} (${values.map((v) => v.toFixed(digits)).join(', ')})`;
+    console.log(`  ${size.join('x')}: busy ms per moving frame new ${fmt(busy.new, 4)}, old ${fmt(busy.old, 4)}, ` +
+                `new / old ${(median(busy.new) / median(busy.old)).toFixed(2)}; right-drag 200 moves/s over ${seconds} s, ` +
+                `whole browser % of a core new ${fmt(cpu.new, 1)}, old ${fmt(cpu.old, 1)}, new / old ` +
+                `${(median(cpu.new) / median(cpu.old)).toFixed(2)}`);
+  }
+}
+
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   console.log(`machine: ${os.cpus()[0].model}, ${os.cpus().length} cores; chromium: ${web.findChromium()}`);
+  if (options['drag-against']) {
+    const servers = { new: await web.serve(options.web, { isolated: true }),
+                      old: await web.serve(options['drag-against'], { isolated: true }) };
+    const browser = await web.launch(['--enable-unsafe-swiftshader']);
+    try {
+      console.log(`browser: ${await browser.version()}`);
+      await against(browser, servers, options);
+    } finally {
+      await browser.close();
+      await servers.new.close();
+      await servers.old.close();
+    }
+    return;
+  }
   const native = options.only ? null : nativeFrameMs(options.native);
   // Cross-origin isolation gives the page a 5 us clock instead of 100 us.
   const server = await web.serve(options.web, { isolated: true });

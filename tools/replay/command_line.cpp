@@ -211,6 +211,9 @@ words are separated by spaces or tabs. Coordinates are client pixels.
                   record every frame presented from now on into an animated
                   GIF, CS hundredths of a second each (default 4)
   gif-end         finish that GIF (one still open at the end is finished)
+  pause MS        the session rested MS milliseconds here (1..3600000); a
+                  recording writes it, a player in real time waits for it,
+                  this tool runs on at once
 
   after N COMMAND an input command (size to dpi above) that arrives
                   N looks at the queue after the command before it (0: in

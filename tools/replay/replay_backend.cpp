@@ -16,14 +16,6 @@
 namespace replay {
 namespace {
 
-std::uint64_t TotalFrames(const std::vector<Command>& commands) {
-    std::uint64_t total = 0;
-    for (const Command& command : commands) {
-        if (command.kind == CommandKind::Frame) total += static_cast<std::uint64_t>(command.a);
-    }
-    return total;
-}
-
 std::uint64_t SizeOf(const FilePlace& place) {
     struct stat info {};
     if (fstatat(place.folderFd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
@@ -45,10 +37,10 @@ void KeepPixels(win32::FrameImage* frame) {
 ReplayBackend::ReplayBackend(std::unique_ptr<win32::Backend> inner, std::vector<Command> commands,
                              RunOptions options, const CMainFrame& program)
     : ForwardingBackend(std::move(inner)),
-      commands_(std::move(commands)),
+      stepper_(std::move(commands)),
       program_(program),
       options_(std::move(options)),
-      progress_(options_.progress, TotalFrames(commands_)) {
+      progress_(options_.progress, stepper_.totalFrames()) {
     if (!options_.gifAll.empty()) {
         std::string error;
         if (!gifAll_.Start(options_.gifAll, kGifAllDelay, &error)) Fail(0, "--gif-all: " + error);
@@ -145,49 +137,34 @@ void ReplayBackend::PumpEvents(int /*timeoutMs*/) {
 
 bool ReplayBackend::QueueBusy() const { return win32::MessageWaiting(); }
 
-bool ReplayBackend::Due(const Command& command) const {
-    if (command.after >= 0) return looks_ >= lastLook_ + static_cast<std::uint64_t>(command.after);
-    return !QueueBusy();
-}
-
 void ReplayBackend::Step() {
-    ++looks_;
-    // Whatever was delivered is handled first, so each command sees the
-    // program after everything before it, except a command written with
-    // `after`, which arrives its number of looks after the one before it.
-    if (progress_.Due()) progress_.Show(framesDone_, BytesWritten());
-    if (framesLeft_ > 0) {
-        if (QueueBusy()) return;
-        --framesLeft_;
-        ++framesDone_;
-        lastLook_ = looks_;
-        return;  // nothing delivered: the loop draws a frame
-    }
-    while (next_ < commands_.size()) {
-        const Command& command = commands_[next_];
-        if (!Due(command)) return;
-        ++next_;
-        lastLook_ = looks_;
-        if (command.kind == CommandKind::Frame) {
-            framesLeft_ = command.a - 1;
-            ++framesDone_;
-            return;
+    stepper_.Look();
+    if (progress_.Due()) progress_.Show(stepper_.framesDone(), BytesWritten());
+    for (;;) {
+        const ScriptStepper::Step step = stepper_.Next(QueueBusy());
+        switch (step.kind) {
+            case ScriptStepper::StepKind::Idle:
+            case ScriptStepper::StepKind::FramePass:
+                return;  // nothing delivered: the loop handles messages or draws a frame
+            case ScriptStepper::StepKind::Command:
+                if (!Run(*step.command)) return;
+                break;
+            case ScriptStepper::StepKind::End:
+                if (gif_.active()) {
+                    std::string error;
+                    if (!gif_.Finish(&error)) {
+                        Fail(gifLine_, error);
+                        return;
+                    }
+                    bytesDone_ += static_cast<std::uint64_t>(gif_.finishedBytes());
+                    if (!WithinCap(gifLine_)) return;
+                }
+                finished_ = true;
+                progress_.Clear();
+                Close();
+                return;
         }
-        if (!Run(command)) return;
     }
-    if (QueueBusy()) return;
-    if (gif_.active()) {
-        std::string error;
-        if (!gif_.Finish(&error)) {
-            Fail(gifLine_, error);
-            return;
-        }
-        bytesDone_ += static_cast<std::uint64_t>(gif_.finishedBytes());
-        if (!WithinCap(gifLine_)) return;
-    }
-    finished_ = true;
-    progress_.Clear();
-    Close();
 }
 
 bool ReplayBackend::Run(const Command& command) {
@@ -217,53 +194,8 @@ bool ReplayBackend::Run(const Command& command) {
             return WithinCap(command.line);
         }
         default:
-            Deliver(command);
+            input_.Deliver(Inner(), hwnd_, command);
             return true;
-    }
-}
-
-void ReplayBackend::Deliver(const Command& c) {
-    switch (c.kind) {
-        case CommandKind::Size:
-            if (c.a == 0 && c.b == 0) {
-                win32::NotifyResize(hwnd_, SIZE_MINIMIZED, 0, 0);
-            } else {
-                win32::NotifyResize(hwnd_, SIZE_RESTORED, c.a, c.b);
-            }
-            break;
-        case CommandKind::Move:
-            mouseX_ = c.a;
-            mouseY_ = c.b;
-            win32::NotifyMouseMove(hwnd_, c.a, c.b);
-            break;
-        case CommandKind::LeftDown:
-        case CommandKind::LeftUp:
-        case CommandKind::RightDown:
-        case CommandKind::RightUp:
-        case CommandKind::MiddleDown:
-        case CommandKind::MiddleUp: {
-            const bool left = c.kind == CommandKind::LeftDown || c.kind == CommandKind::LeftUp;
-            const bool right = c.kind == CommandKind::RightDown || c.kind == CommandKind::RightUp;
-            const int button = left ? 0 : right ? 1 : 2;
-            const bool down = c.kind == CommandKind::LeftDown || c.kind == CommandKind::RightDown ||
-                              c.kind == CommandKind::MiddleDown;
-            mouseX_ = c.a;
-            mouseY_ = c.b;
-            win32::NotifyMouseButton(hwnd_, button, down, c.a, c.b);
-            break;
-        }
-        case CommandKind::Wheel:
-            win32::NotifyMouseWheel(hwnd_, c.a, mouseX_, mouseY_);  // where the pointer is
-            break;
-        case CommandKind::CaptureLost:
-            Inner().SetNativeCapture(hwnd_, false);  // the native side lost it first
-            win32::NotifyCaptureLost(hwnd_);
-            break;
-        case CommandKind::Dpi:
-            win32::NotifyDpi(hwnd_, static_cast<UINT>(c.a));
-            break;
-        default:
-            break;
     }
 }
 
@@ -286,7 +218,7 @@ bool ReplayBackend::WithinCap(int line) {
 bool ReplayBackend::Shot(const Command& command) {
     if (last_.pixels == nullptr) {
         // Frames ran but none could be shown: the device refused the size.
-        if (framesDone_ > 0 && program_.m_pDevice == nullptr) {
+        if (stepper_.framesDone() > 0 && program_.m_pDevice == nullptr) {
             Fail(command.line, "shot: no frame has been presented: the device refused the window size " +
                                    std::to_string(program_.m_width) + " x " +
                                    std::to_string(program_.m_height));
@@ -324,11 +256,9 @@ bool ReplayBackend::State(const Command& command) {
     return true;
 }
 
-int ReplayBackend::currentLine() const { return next_ == 0 ? 0 : commands_[next_ - 1].line; }
+int ReplayBackend::currentLine() const { return stepper_.currentLine(); }
 
-int ReplayBackend::pendingLine() const {
-    return next_ < commands_.size() ? commands_[next_].line : 0;
-}
+int ReplayBackend::pendingLine() const { return stepper_.pendingLine(); }
 
 void ReplayBackend::Fail(int line, std::string reason) {
     if (failed_) return;  // the first failure is the one to report

@@ -23,7 +23,9 @@
 #include "progress.h"
 
 #include <forwarding_backend.h>
+#include <input_delivery.h>
 #include <script.h>
+#include <script_stepper.h>
 #include <win32_backend.h>
 
 class CMainFrame;
@@ -87,11 +89,8 @@ public:
 
 private:
     void Step();
-    // Whether `command` may run in this look.
-    bool Due(const Command& command) const;
     // Runs one command; false when it failed (the run is then over).
     bool Run(const Command& command);
-    void Deliver(const Command& command);
     bool Shot(const Command& command);
     bool State(const Command& command);
     bool QueueBusy() const;
@@ -103,16 +102,11 @@ private:
     bool WithinCap(int line);
     std::uint64_t BytesWritten() const;
 
-    std::vector<Command> commands_;
+    ScriptStepper stepper_;
+    InputDelivery input_;
     const CMainFrame& program_;
     RunOptions options_;
-    std::size_t next_ = 0;
-    int framesLeft_ = 0;
-    std::uint64_t looks_ = 0;     // calls of PumpEvents so far
-    std::uint64_t lastLook_ = 0;  // the look the last command or frame ran in
     HWND hwnd_ = nullptr;
-    int mouseX_ = 0;
-    int mouseY_ = 0;
     bool closing_ = false;
     bool finished_ = false;
     bool failed_ = false;
@@ -125,7 +119,6 @@ private:
     int gifAllHeight_ = 0;
     int gifLine_ = 0;
     std::uint64_t bytesDone_ = 0;   // files already complete
-    std::uint64_t framesDone_ = 0;  // frame passes run
     bool capped_ = false;
     Progress progress_;
 };
