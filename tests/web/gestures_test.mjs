@@ -223,11 +223,13 @@ describe('keyboard', () => {
   const withSquare = { ...kView, outline: square };
   const rows = [
     // what, events, records
-    ['left arrow: a right-drag of 24 pixels left from the centre', [key('ArrowLeft')], rightDrag(centre, [296, 240])],
-    ['up arrow raises the camera: a drag downwards', [key('ArrowUp')], rightDrag(centre, [320, 244])],
-    ['down arrow', [key('ArrowDown')], rightDrag(centre, [320, 236])],
+    // The drags are in CSS pixels, so a key turns the camera as far at every
+    // ratio: kView has two client pixels a CSS pixel.
+    ['left arrow: a right-drag of 24 CSS pixels left from the centre', [key('ArrowLeft')], rightDrag(centre, [272, 240])],
+    ['up arrow raises the camera: a drag downwards', [key('ArrowUp')], rightDrag(centre, [320, 248])],
+    ['down arrow', [key('ArrowDown')], rightDrag(centre, [320, 232])],
     ['a held arrow turns on every repeat', [key('ArrowRight'), key('ArrowRight', { repeat: true })],
-     [...rightDrag(centre, [344, 240]), ...rightDrag(centre, [344, 240])]],
+     [...rightDrag(centre, [368, 240]), ...rightDrag(centre, [368, 240])]],
     ['+ and = one notch nearer, - and _ farther', [key('+'), key('='), key('-'), key('_')],
      [Notch(1, ...centre), Notch(1, ...centre), Notch(-1, ...centre), Notch(-1, ...centre)]],
     ['Enter clicks the square where it is drawn', [key('Enter')], click(200, 150)],
@@ -248,7 +250,7 @@ describe('keyboard', () => {
   test('an arrow after the fingers and buttons are lifted drags again', () => {
     const { records } = run([finger('pointerdown', 0, 300, 200), finger('pointerup', 0, 300, 200),
                              mouse('pointerdown', 2, 2, 1, 1), mouse('pointerup', 2, 0, 1, 1), key('ArrowLeft')], withSquare);
-    assert.deepEqual(records.slice(-4), rightDrag(centre, [296, 240]));
+    assert.deepEqual(records.slice(-4), rightDrag(centre, [272, 240]));
   });
   test('an arrow in the middle of a mouse drag or a touch does nothing', () => {
     for (const before of [[mouse('pointerdown', 2, 2, 1, 1), { type: 'setcapture', captured: true }],

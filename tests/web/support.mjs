@@ -12,7 +12,9 @@ import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 // The server behind `make serve`, started for a folder (server_process.mjs).
-export { serve } from './server_process.mjs';
+import { serve } from './server_process.mjs';
+
+export { serve };
 
 export function findChromium() {
   for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
