@@ -1,5 +1,7 @@
 #include "input_delivery.h"
 
+#include <window_dpi.h>
+
 namespace replay {
 
 void InputDelivery::Deliver(win32::Backend& display, HWND hwnd, const Command& c) {
