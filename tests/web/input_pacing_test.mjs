@@ -154,7 +154,9 @@ const cases = {
     await touch('touchStart', [on]);
     await touch('touchMove', [to]);
     await touch('touchEnd', []);
-    const script = ['frame', `size ${width} ${height}`, 'frame', `move ${on[0]} ${on[1]}`, `rdown ${on[0]} ${on[1]}`,
+    // The phone's DPI: the orbit turns per logical pixel.
+    const dpi = await page.evaluate(() => Math.round(96 * devicePixelRatio));
+    const script = [`dpi ${dpi}`, 'frame', `size ${width} ${height}`, 'frame', `move ${on[0]} ${on[1]}`, `rdown ${on[0]} ${on[1]}`,
                     `move ${to[0]} ${to[1]}`, 'frame', `rup ${to[0]} ${to[1]}`, 'frame'];
     const shown = await web.readCanvas(page);
     expectSame(shown, replay('short-drag', script), 'after a 20 CSS px finger drag');

@@ -253,7 +253,7 @@ const cases = {
       const file = await save(demo);
       const text = fs.readFileSync(file, 'utf8');
       assert.match(text, /^# Quorvalene session recorded /);
-      if (ratio === 2) assert.match(text, /\nsize 640 480\n/, 'the device-pixel size');
+      if (ratio === 2) assert.match(text, /\ndpi 192\n(after \d+ )?size 640 480\n/, 'the DPI and the device-pixel size');
       assert.match(text, /\nwheel 120\n/);
       assert.match(text, /\nrdown /);
       assert.match(text, /\npause \d+\n/, 'the pauses of the session');
