@@ -4,13 +4,15 @@
 #include "options.h"
 #include "session_recorder.h"
 
+#include <descriptor_room.h>
+#include <standard_streams.h>
+
 #include <sdl_backend.h>
 #include <win32_backend.h>
 #include <windows.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -20,6 +22,10 @@ namespace {
 constexpr int kExitNoWindow = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingFailed = 3;
+
+// Descriptors opening the display takes: the X server's connection, and
+// one more on the way (found with `ulimit -n`; the fewest that work).
+constexpr int kDisplayDescriptors = 2;
 
 // The recorder, once there is one, for the display's last words.
 win32::Backend* g_recorder = nullptr;
@@ -34,6 +40,13 @@ void OnDisplayLost(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a recording or the display's connection
+    // must not become standard error and get the program's messages.
+    if (!process::OpenStandardDescriptors()) return kExitNoWindow;
+    // A reader of stderr that went away, or a display connection that broke,
+    // is a failed write to handle, not a signal that ends the program before
+    // it can say why and close the recording.
+    std::signal(SIGPIPE, SIG_IGN);
     app::Options options;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const std::string usage = app::ParseOptions(args, &options);
@@ -41,15 +54,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvalene: %s\n", usage.c_str());
         return kExitUsage;
     }
+    std::string error;
     if (options.help) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
-        if (std::fputs(app::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "quorvalene: cannot write the help: %s\n", std::strerror(errno));
+        if (!process::WriteToStandardOutput(app::HelpText(), &error)) {
+            std::fprintf(stderr, "quorvalene: cannot write the help: %s\n", error.c_str());
             return kExitUsage;
         }
         return 0;
     }
-    std::string error;
     int recording = -1;
     if (!options.recordPath.empty()) {
         recording = app::OpenRecording(options.recordPath, &error);
@@ -59,6 +72,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Out of descriptors, SDL would try every display it knows and blame
+    // the last one; the limit is the reason to give.
+    const int room = process::FreeDescriptors(kDisplayDescriptors);
+    if (room < kDisplayDescriptors) {
+        std::fprintf(stderr,
+                     "quorvalene: out of file descriptors: opening the display needs %d free, and the "
+                     "limit of %ld (ulimit -n) leaves %d\n",
+                     kDisplayDescriptors, process::DescriptorLimit(), room);
+        if (recording >= 0) close(recording);
+        return kExitNoWindow;
+    }
     std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
     if (backend == nullptr) {
         // Without a display there is nothing to show; say so instead of
@@ -75,7 +99,7 @@ int main(int argc, char** argv) {
             close(recording);
             return kExitUsage;
         }
-        backend = app::RecordSession(std::move(backend), recording, &recorded);
+        backend = app::RecordSession(std::move(backend), recording, options.recordPath, &recorded);
         g_recorder = backend.get();
     }
     sdl::SetDisplayLostHandler(OnDisplayLost);

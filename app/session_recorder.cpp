@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string_view>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,15 +40,22 @@ replay::Command Make(replay::CommandKind kind, int a = 0, int b = 0) {
 
 class RecordingBackend final : public win32::ForwardingBackend, public win32::ReportObserver {
 public:
-    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd, RecordingOutcome* outcome,
-                     std::size_t maxBytes = replay::kMaxScriptBytes)
-        : ForwardingBackend(std::move(inner)), fd_(fd), outcome_(outcome), maxBytes_(maxBytes) {
+    RecordingBackend(std::unique_ptr<win32::Backend> inner, int fd, std::string path,
+                     RecordingOutcome* outcome, std::size_t maxBytes)
+        : ForwardingBackend(std::move(inner)), fd_(fd), path_(std::move(path)), outcome_(outcome),
+          maxBytes_(maxBytes) {
         win32::SetReportObserver(this);
     }
 
     ~RecordingBackend() override {
         win32::SetReportObserver(nullptr);
         FlushFrames();
+        // Written whole into a file nobody can find is a recording lost.
+        const std::string gone = path_.empty() ? std::string() : RecordingGone(fd_, path_);
+        if (!gone.empty()) {
+            std::fprintf(stderr, "quorvalene: %s\n", gone.c_str());
+            outcome_->failed = true;
+        }
         close(fd_);
     }
 
@@ -239,6 +247,7 @@ private:
     }
 
     const int fd_;
+    const std::string path_;
     RecordingOutcome* const outcome_;
     const std::size_t maxBytes_;
     std::size_t written_ = 0;  // bytes in the file
@@ -294,6 +303,11 @@ int OpenRecording(const std::string& path, std::string* error) {
         why = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         why = replay::NotRegularFile(info.st_mode);
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Two sessions in one file would interleave into a script that
+        // replays neither; the lock goes with the descriptor's last close.
+        why = errno == EWOULDBLOCK ? "another program is recording to it (it is locked)"
+                                   : std::string("cannot lock it: ") + std::strerror(errno);
     } else {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = std::strerror(errno);
@@ -311,9 +325,24 @@ bool EmptyRecording(int fd, const std::string& path, std::string* error) {
     return false;
 }
 
+std::string RecordingGone(int fd, const std::string& path) {
+    struct stat held {};
+    if (fstat(fd, &held) != 0) return {};
+    if (held.st_nlink == 0) {
+        return "the recording " + ShownPath(path) + " was deleted while the program ran: the session is lost";
+    }
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        return "the recording " + ShownPath(path) +
+               " was moved or replaced while the program ran: that name does not hold the session";
+    }
+    return {};
+}
+
 std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
-                                              RecordingOutcome* outcome, std::size_t maxBytes) {
-    return std::make_unique<RecordingBackend>(std::move(inner), fd, outcome, maxBytes);
+                                              const std::string& path, RecordingOutcome* outcome,
+                                              std::size_t maxBytes) {
+    return std::make_unique<RecordingBackend>(std::move(inner), fd, path, outcome, maxBytes);
 }
 
 }  // namespace app

@@ -12,9 +12,10 @@
 namespace app {
 
 // Opens `path` for a recording: a regular file, made if missing but not yet
-// emptied (a plain path, nothing expanded). Never waits: a FIFO, a device or
-// anything else that is not a regular file is refused. The descriptor, or -1
-// and a one-line reason.
+// emptied (a plain path, nothing expanded), and locked (flock) for as long
+// as the descriptor stays open. Never waits: a FIFO, a device, anything else
+// that is not a regular file, and a file another program records to (holds
+// the lock on) are refused. The descriptor, or -1 and a one-line reason.
 int OpenRecording(const std::string& path, std::string* error);
 
 // Empties the file OpenRecording opened, once the session is sure to start.
@@ -24,14 +25,19 @@ bool EmptyRecording(int fd, const std::string& path, std::string* error);
 // What became of a recording, filled in as it goes.
 struct RecordingOutcome {
     // The file ends before the session did: a write failed, or the next
-    // line would have made it larger than the replay tool reads.
+    // line would have made it larger than the replay tool reads; or, at the
+    // end, `path` no longer names it (deleted, moved or replaced).
     bool failed = false;
 };
 
+// Why the file open on `fd` is no longer the recording at `path` (deleted,
+// or that name now leads elsewhere or nowhere); empty while it is.
+std::string RecordingGone(int fd, const std::string& path);
+
 // Wraps the backend that shows the window so that everything it reports to
 // the window layer for the program's window, and every frame presented to
-// it, is written to `fd` (which the result owns and closes) in the replay
-// tool's language:
+// it, is written to `fd` (which the result owns and closes; OpenRecording
+// opened it at `path`, or `path` is empty) in the replay tool's language:
 //   - each report, as the window layer received it, before the queue merges
 //     anything: sizes (`size 0 0` when minimised), moves, presses and
 //     releases, wheel notches, capture loss;
@@ -46,7 +52,8 @@ struct RecordingOutcome {
 // pass it, a last comment says the recording stopped there. After that, or
 // after a failed write, nothing more is recorded (the session goes on), one
 // line on stderr says why and `outcome->failed` is set. `outcome` must
-// outlive the result.
+// outlive the result. When the result goes, a recording `path` no longer
+// names is reported the same way (RecordingGone).
 // The display went away under the session (the process is about to end
 // without closing its window): `recorder`, a backend RecordSession made,
 // writes the frames still pending and ends the file with "# REASON" (the
@@ -59,7 +66,7 @@ void RecordLostDisplay(win32::Backend& recorder, const std::string& reason);
 std::string ShownPath(const std::string& path);
 
 std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
-                                              RecordingOutcome* outcome,
+                                              const std::string& path, RecordingOutcome* outcome,
                                               std::size_t maxBytes = replay::kMaxScriptBytes);
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include <script.h>
 #include <script_file.h>
+#include <standard_streams.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,6 +84,9 @@ void Report(const std::string& script, int line, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a script, a picture or a temporary file
+    // must not become standard output or error and take their writes.
+    if (!process::OpenStandardDescriptors()) return kExitFailed;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     replay::CommandLine commandLine;
     const std::string usageError = replay::ParseCommandLine(args, &commandLine);
@@ -92,8 +96,9 @@ int main(int argc, char** argv) {
     }
     if (commandLine.help) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
-        if (std::fputs(replay::HelpText(), stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "quorvalene-replay: cannot write the help: %s\n", std::strerror(errno));
+        std::string error;
+        if (!process::WriteToStandardOutput(replay::HelpText(), &error)) {
+            std::fprintf(stderr, "quorvalene-replay: cannot write the help: %s\n", error.c_str());
             return kExitUsage;
         }
         return 0;
