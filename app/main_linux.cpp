@@ -23,9 +23,11 @@ constexpr int kExitNoWindow = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingFailed = 3;
 
-// Descriptors opening the display takes: the X server's connection, and
-// one more on the way (found with `ulimit -n`; the fewest that work).
-constexpr int kDisplayDescriptors = 2;
+// Descriptors opening the display and its window take: SDL's two
+// connections to the X server and one more on the way (found with
+// `ulimit -n`, the fewest that work; with one less, no window comes and
+// nothing is said).
+constexpr int kDisplayDescriptors = 3;
 
 // The recorder, once there is one, for the display's last words.
 win32::Backend* g_recorder = nullptr;
