@@ -165,8 +165,8 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     frames_->BuffersMadeAnew(depth_ != nullptr);
     // Read once, as a device takes the display's rate when it is made or reset,
     // from the display its window is shown on.
-    const win32::Backend* backend = win32::BackendOf(PresentWindow(params));
-    int hz = backend != nullptr ? backend->Display().refreshHz : 0;
+    const win32::DisplayFace* display = win32::DisplayOf(PresentWindow(params));
+    int hz = display != nullptr ? display->Display().refreshHz : 0;
     if (hz <= 0 || hz > 1000) hz = win32::kFallbackRefreshHz;
     refreshPeriodNs_ = 1000000000LL / hz;
     return D3D_OK;
@@ -266,8 +266,8 @@ void Device::WaitForRefresh() {
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* /*dirtyRegion*/) {
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    win32::Backend* backend = win32::BackendOf(window);
-    const bool paced = backend != nullptr && backend->PacesPresents() &&
+    win32::DisplayFace* display = win32::DisplayOf(window);
+    const bool paced = display != nullptr && display->Pacing() == win32::PresentPacing::Device &&
                        params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     if (!paced || CurrentPacingMode() == PacingMode::ClockGrid) {
         const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, nullptr);
@@ -282,8 +282,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     PresentGate gate(window, refreshPeriodNs_, RefreshIntervals(params_.PresentationInterval));
     const HRESULT hr = ShowBackBuffer(sourceRect, destRect, destWindowOverride, &gate);
     // A success that reached no window only recorded a hidden window's frame.
-    if (!gate.Delivered()) gate.NothingDelivered(*backend, FAILED(hr));
-    gate.WaitAfter(*backend);
+    if (!gate.Delivered()) gate.NothingDelivered(*display, FAILED(hr));
+    gate.WaitAfter(*display);
     return hr;
 }
 
@@ -300,8 +300,8 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     }
     PresentTarget to;
     to.window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
-    to.backend = win32::BackendOf(to.window);
-    if (to.backend == nullptr) return fail(D3DERR_INVALIDCALL);
+    to.display = win32::DisplayOf(to.window);
+    if (to.display == nullptr) return fail(D3DERR_INVALIDCALL);
     if (d3d9fault::ShouldFail(d3d9fault::Op::Present)) return fail(D3DERR_DEVICELOST);
 
     // A backend that keeps presented surfaces (the spare is still its)
@@ -317,8 +317,8 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, HWN
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
     using Outcome = PresentGate::Outcome;
-    const Outcome outcome = gate != nullptr ? gate->Deliver(*to.backend, frame)
-                            : to.backend->Present(to.window, frame) ? Outcome::Shown
+    const Outcome outcome = gate != nullptr ? gate->Deliver(*to.display, frame)
+                            : to.display->Present(to.window, frame) ? Outcome::Shown
                                                                     : Outcome::Failed;
     frame.keepAlive.reset();
     if (outcome == Outcome::Held) {

@@ -24,7 +24,7 @@
 // sooner one is held until then, and input by then returns without sending,
 // so the frame drawn from it takes the held one's place; an
 // unchanged frame takes no refresh and waits for the window's next event
-// (Backend::WaitForEvent; not at all while a message is queued), a hidden
+// (DisplayFace::WaitForInput: not at all while a message is queued), a hidden
 // window's with no timer; a failed present
 // takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
 #pragma once

@@ -48,9 +48,9 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     if (d3d9fault::ShouldFail(d3d9fault::Op::GetAdapterDisplayMode)) return D3DERR_NOTAVAILABLE;
     // The adapter's mode belongs to no window: it is the installed backend's
     // display, and there is none to read before a backend is installed.
-    const win32::Backend* backend = win32::InstalledBackend();
-    if (backend == nullptr) return D3DERR_NOTAVAILABLE;
-    const win32::DisplayInfo display = backend->Display();
+    const win32::DisplayFace* installed = win32::InstalledDisplay();
+    if (installed == nullptr) return D3DERR_NOTAVAILABLE;
+    const win32::DisplayInfo display = installed->Display();
     mode->Width = display.width > 0 ? static_cast<UINT>(display.width) : 0;
     mode->Height = display.height > 0 ? static_cast<UINT>(display.height) : 0;
     mode->RefreshRate = display.refreshHz > 0 ? static_cast<UINT>(display.refreshHz) : 0;

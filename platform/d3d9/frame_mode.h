@@ -30,7 +30,7 @@ struct FrameTargets {
 // Where a present goes, as the device sees it.
 struct PresentTarget {
     HWND window = nullptr;
-    win32::Backend* backend = nullptr;
+    win32::DisplayFace* display = nullptr;
     // The backend still holds the surface presented last (the headless one
     // keeps them, so buffers swap); such a backend gets every frame.
     bool backendKeepsFrames = false;

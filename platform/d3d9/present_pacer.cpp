@@ -83,14 +83,14 @@ PresentGate::PresentGate(HWND window, std::int64_t periodNs, int intervals)
     pacer_.Drew(pace.drawNs);
 }
 
-PresentGate::Outcome PresentGate::Deliver(win32::Backend& backend, const win32::FrameImage& frame) {
+PresentGate::Outcome PresentGate::Deliver(win32::DisplayFace& display, const win32::FrameImage& frame) {
     delivered_ = true;
     const std::int64_t now = PaceNow();
     NoteDrawn(now);
     win32::FrameChange change = win32::FrameChange::Pixels;
     if (frame.damage.known && frame.damage.rectCount == 0) {
         change = win32::FrameChange::None;
-    } else if (!backend.NativeWindowVisible(window_)) {
+    } else if (!display.NativeWindowVisible(window_)) {
         change = win32::FrameChange::Hidden;
     }
     const win32::PaceStep step = pacer_.Step(change, now);
@@ -98,22 +98,22 @@ PresentGate::Outcome PresentGate::Deliver(win32::Backend& backend, const win32::
         // The backend still gets it: it sends nothing for an unchanged frame,
         // unless its window lost what it showed (an expose it could not
         // repaint), and a backend that keeps frames needs every one.
-        if (!backend.Present(window_, frame)) {
+        if (!display.Present(window_, frame)) {
             TakeSlot(now);
             return Outcome::Failed;
         }
         after_ = step;
         return Outcome::Shown;
     }
-    if (step.showAfterSleep && SleepThenInput(backend, step.sleepUntil)) return Outcome::Held;
-    const bool ok = backend.Present(window_, frame);
+    if (step.showAfterSleep && SleepThenInput(display, step.sleepUntil)) return Outcome::Held;
+    const bool ok = display.Present(window_, frame);
     TakeSlot(step.takesSlot);
     if (!ok) return Outcome::Failed;  // the retry is paced by the refresh it took
     after_ = pacer_.AfterShown();
     return Outcome::Shown;
 }
 
-void PresentGate::NothingDelivered(win32::Backend& /*backend*/, bool failed) {
+void PresentGate::NothingDelivered(win32::DisplayFace& /*display*/, bool failed) {
     const std::int64_t now = PaceNow();
     if (!failed) {
         after_ = pacer_.Step(win32::FrameChange::Hidden, now);
@@ -125,30 +125,22 @@ void PresentGate::NothingDelivered(win32::Backend& /*backend*/, bool failed) {
     TakeSlot(step.takesSlot);
 }
 
-void PresentGate::WaitAfter(win32::Backend& backend) {
+void PresentGate::WaitAfter(win32::DisplayFace& display) {
     const win32::PaceStep step = after_;
     after_ = win32::PaceStep{};
-    if (SleepThenInput(backend, step.sleepUntil) || step.waitUntil == 0) return;
-    // A message already queued (one the program posted while it drew) is
-    // for the program now; the backend's wait would not see it.
-    if (win32::MessageWaiting()) return;
-    const std::int64_t now = PaceNow();
-    std::int64_t until = step.waitUntil;
-    if (until == win32::PaceStep::kNoLimit) {
-        // A backend with no events of its own could never end that wait.
-        if (backend.CanWaitForEvents()) {
-            backend.WaitForEvent(-1);
-            return;
-        }
-        until = now + win32::PresentPacer::kIdleFallbackNs;
+    if (SleepThenInput(display, step.sleepUntil) || step.waitUntil == 0) return;
+    if (step.waitUntil == win32::PaceStep::kNoLimit) {
+        display.WaitForInput(-1);
+        return;
     }
-    if (until > now) backend.WaitForEvent(until - now);
+    const std::int64_t now = PaceNow();
+    if (step.waitUntil > now) display.WaitForInput(step.waitUntil - now);
 }
 
-bool PresentGate::SleepThenInput(win32::Backend& backend, std::int64_t until) {
+bool PresentGate::SleepThenInput(win32::DisplayFace& display, std::int64_t until) {
     if (until <= PaceNow()) return false;
     SleepUntil(until);
-    if (!backend.WaitForEvent(0)) return false;
+    if (!display.WaitForInput(0)) return false;
     // The program is woken to draw: how long it takes sets the next margin.
     PaceOf(window_, until).wokeAt = PaceNow();
     return true;

@@ -1,6 +1,6 @@
 // The device's side of the pacing rule in present_pacing.h: when a paced
 // Present sends its frame, how long it waits, and the wait itself, through
-// the window's backend (Backend::WaitForEvent) so that an event for the
+// the window's display face (DisplayFace::WaitForInput) so that input for the
 // program ends it. The last change shown is remembered per window, not per
 // device, so a device made anew after a resize keeps the window's beat.
 #pragma once
@@ -31,18 +31,18 @@ public:
     // the next present brings a frame drawn from that input in its place.
     // After a frame is shown, WaitAfter sleeps until the program should draw
     // for the next refresh.
-    Outcome Deliver(win32::Backend& backend, const win32::FrameImage& frame);
+    Outcome Deliver(win32::DisplayFace& display, const win32::FrameImage& frame);
     // No frame reached Deliver: the window was hidden (the frame only
     // recorded) or the present failed before reaching the window.
-    void NothingDelivered(win32::Backend& backend, bool failed);
+    void NothingDelivered(win32::DisplayFace& display, bool failed);
     // The wait the present still owes after its frame, if any.
-    void WaitAfter(win32::Backend& backend);
+    void WaitAfter(win32::DisplayFace& display);
     bool Delivered() const { return delivered_; }
 
 private:
     // Sleeps until `until` (when later than now), then tells whether input
     // is waiting for the program.
-    bool SleepThenInput(win32::Backend& backend, std::int64_t until);
+    bool SleepThenInput(win32::DisplayFace& display, std::int64_t until);
     void NoteDrawn(std::int64_t now);
     void TakeSlot(std::int64_t slot);
 

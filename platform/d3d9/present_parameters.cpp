@@ -19,8 +19,8 @@ bool IsBackBufferFormat(D3DFORMAT format) {
 HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
     if (params == nullptr) return D3DERR_INVALIDCALL;
     const HWND window = params->hDeviceWindow != nullptr ? params->hDeviceWindow : focusWindow;
-    const win32::Backend* backend = win32::BackendOf(window);
-    if (backend == nullptr) return D3DERR_INVALIDCALL;  // not a window (the desktop has no device)
+    const win32::DisplayFace* display = win32::DisplayOf(window);
+    if (display == nullptr) return D3DERR_INVALIDCALL;  // not a window (the desktop has no device)
     if (params->BackBufferCount > kMaxBackBuffers) return D3DERR_INVALIDCALL;
     if (params->MultiSampleType != D3DMULTISAMPLE_NONE || params->MultiSampleQuality != 0) {
         return D3DERR_INVALIDCALL;  // the device does not multisample
@@ -47,7 +47,7 @@ HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindo
             interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
             return D3DERR_INVALIDCALL;
         }
-        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = Direct3D::DesktopFormat(backend->Display());
+        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = Direct3D::DesktopFormat(display->Display());
         // A zero side takes the client area's; a client area of zero (a
         // minimised window) gives one pixel, so frames can still be made.
         int clientWidth = 0;

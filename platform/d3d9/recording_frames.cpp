@@ -26,7 +26,7 @@ public:
 
     bool EndFrame(const FrameTargets& targets, const PresentTarget& to, win32::FrameDamage* damage) override {
         std::shared_ptr<const FrameRecord> record = TakePending();
-        if (!to.backendKeepsFrames && record->FromScratch() && !to.backend->NativeWindowVisible(to.window)) {
+        if (!to.backendKeepsFrames && record->FromScratch() && !to.display->NativeWindowVisible(to.window)) {
             // Nothing to see: the frame is only remembered.
             cache_.Skip(record, targets);
             cache_.ReleaseUnused(hasDepth_);

@@ -61,7 +61,7 @@ public:
     }
 
     win32::DisplayInfo Display() const override { return display_; }
-    bool PacesPresents() const override { return false; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::None; }
 
     NativeWindow* Find(HWND hwnd) {
         auto it = windows_.find(hwnd);

@@ -191,7 +191,7 @@ public:
     }
 
     // Present itself paces what reaches the canvas.
-    bool PacesPresents() const override { return false; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::Backend; }
 
 private:
     bool Deliver(int* record) {
@@ -240,16 +240,13 @@ private:
 
     // Copies a rectangle of the frame into what the canvas shows.
     void Keep(const win32::FrameImage& frame, int bpp, bool rgba, const RECT& r) {
-        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * bpp;
-        const std::size_t spanBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+        win32::CopyRect(frame, r, shown_.source.data(), static_cast<std::size_t>(frame.width) * bpp);
+        if (!rgba) return;
         const auto* src = static_cast<const std::uint8_t*>(frame.pixels) +
                           static_cast<std::size_t>(r.top) * frame.pitchBytes + static_cast<std::size_t>(r.left) * bpp;
         for (int y = r.top; y < r.bottom; ++y, src += frame.pitchBytes) {
-            std::memcpy(shown_.source.data() + rowBytes * y + static_cast<std::size_t>(r.left) * bpp, src, spanBytes);
-            if (rgba) {
-                RowToRgba(src, r.right - r.left, bpp,
-                          shown_.rgba.data() + (static_cast<std::size_t>(frame.width) * y + r.left) * 4);
-            }
+            RowToRgba(src, r.right - r.left, bpp,
+                      shown_.rgba.data() + (static_cast<std::size_t>(frame.width) * y + r.left) * 4);
         }
     }
 

@@ -45,6 +45,18 @@ int ClippedDamage(const FrameImage& frame, RECT (&rects)[FrameDamage::kMaxRects]
     return count;
 }
 
+void CopyRect(const FrameImage& frame, const RECT& r, void* dst, std::size_t dstPitch) {
+    const auto bpp = static_cast<std::size_t>(BytesPerPixel(frame.format));
+    const std::size_t spanBytes = static_cast<std::size_t>(r.right - r.left) * bpp;
+    const std::size_t left = static_cast<std::size_t>(r.left) * bpp;
+    const auto* from = static_cast<const unsigned char*>(frame.pixels) +
+                       static_cast<std::size_t>(r.top) * frame.pitchBytes + left;
+    auto* to = static_cast<unsigned char*>(dst) + static_cast<std::size_t>(r.top) * dstPitch + left;
+    for (int y = r.top; y < r.bottom; ++y, from += frame.pitchBytes, to += dstPitch) {
+        std::memcpy(to, from, spanBytes);
+    }
+}
+
 bool BytesEqual(const void* a, const void* b, std::size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(a);
     const auto* q = static_cast<const unsigned char*>(b);

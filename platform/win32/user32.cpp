@@ -436,6 +436,9 @@ Backend* BackendOf(HWND hwnd) {
     return window != nullptr ? window->backend : nullptr;
 }
 
+DisplayFace* DisplayOf(HWND hwnd) { return BackendOf(hwnd); }
+DisplayFace* InstalledDisplay() { return InstalledBackend(); }
+
 bool ClientSize(HWND hwnd, int* width, int* height) {
     const Window* window = LookUp(hwnd);
     if (window == nullptr) return false;

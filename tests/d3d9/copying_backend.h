@@ -23,7 +23,7 @@ class CopyingBackend final : public win32::ForwardingBackend {
 public:
     CopyingBackend() : ForwardingBackend(headless::MakeBackend()) {}
     const char* Name() const override { return "copying"; }
-    bool PacesPresents() const override { return false; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::None; }
     bool NativeWindowVisible(HWND) override { return visible; }
 
     bool Present(HWND, const win32::FrameImage& f) override {

@@ -119,7 +119,7 @@ class FakeScreen final : public win32::ForwardingBackend {
 public:
     FakeScreen() : ForwardingBackend(headless::MakeBackend()) {}
     const char* Name() const override { return "fake screen"; }
-    bool PacesPresents() const override { return true; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::Device; }
     bool CanWaitForEvents() const override { return true; }
     win32::DisplayInfo Display() const override {
         win32::DisplayInfo info = ForwardingBackend::Display();

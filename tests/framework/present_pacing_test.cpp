@@ -33,7 +33,7 @@ public:
         info.refreshHz = 60;
         return info;
     }
-    bool PacesPresents() const override { return true; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::Device; }
 
 private:
     bool neverShows_;

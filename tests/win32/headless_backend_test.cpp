@@ -172,7 +172,7 @@ TEST_F(WindowTest, DisplayDefaultsAndOverrides) {
 TEST_F(WindowTest, HeadlessRunsFlatOut) {
     win32::Backend& b = *win32::InstalledBackend();
     EXPECT_STREQ(b.Name(), "headless");
-    EXPECT_FALSE(b.PacesPresents());
+    EXPECT_EQ(b.Pacing(), win32::PresentPacing::None);
     EXPECT_FALSE(b.CanWaitForEvents());
 }
 

@@ -276,7 +276,7 @@ std::uint32_t Green(int, int, int) { return 0x0000FF00u; }
 TEST_F(SdlOnXvfb, ReportsTheServersScreen) {
     win32::Backend& b = *win32::InstalledBackend();
     EXPECT_STREQ(b.Name(), "sdl2");
-    EXPECT_TRUE(b.PacesPresents());
+    EXPECT_EQ(b.Pacing(), win32::PresentPacing::Device);
     EXPECT_TRUE(b.CanWaitForEvents());
     const win32::DisplayInfo d = b.Display();
     EXPECT_EQ(d.width, 1024);

@@ -68,7 +68,7 @@ public:
     void PumpEvents(int timeoutMs) override;
     bool CanWaitForEvents() const override { return false; }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override;
-    bool PacesPresents() const override { return false; }
+    win32::PresentPacing Pacing() const override { return win32::PresentPacing::None; }
 
     // Every command ran (the script reached its end without a failure).
     bool finished() const { return finished_; }

@@ -29,7 +29,7 @@ public:
     bool Present(HWND hwnd, const FrameImage& frame) override { return inner_->Present(hwnd, frame); }
     bool NativeWindowVisible(HWND hwnd) override { return inner_->NativeWindowVisible(hwnd); }
     DisplayInfo Display() const override { return inner_->Display(); }
-    bool PacesPresents() const override { return inner_->PacesPresents(); }
+    PresentPacing Pacing() const override { return inner_->Pacing(); }
     bool WaitForEvent(std::int64_t timeoutNs) override { return inner_->WaitForEvent(timeoutNs); }
 
 protected:

@@ -24,6 +24,11 @@ std::uint32_t WidenR5G6B5(std::uint16_t pixel);
 // How many are left; 0 when the frame is the one shown before.
 int ClippedDamage(const FrameImage& frame, RECT (&rects)[FrameDamage::kMaxRects]);
 
+// Copies rectangle `r` of the frame (already cut to it, as ClippedDamage
+// leaves it) to the same place in a picture of the frame's size and format
+// whose rows are `dstPitch` bytes apart.
+void CopyRect(const FrameImage& frame, const RECT& r, void* dst, std::size_t dstPitch);
+
 // True when `bytes` bytes at `a` and `b` are the same. Faster than the C
 // library's memcmp where that goes byte by byte (the browser build).
 bool BytesEqual(const void* a, const void* b, std::size_t bytes);

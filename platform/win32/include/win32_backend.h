@@ -1,5 +1,9 @@
 // The narrow interface between the window layer (user32.cpp: classes,
-// windows, the queue, capture) and what actually shows a window.
+// windows, the queue, capture) and what actually shows a window. A backend
+// has two faces: the window face, which the window layer calls (create,
+// show, capture, pump), and the display face, which the device calls
+// (present, visibility, the display's mode and refresh, who paces, the wait
+// for input). The device sees only the display face.
 //
 // A backend never calls a window procedure itself, nor PeekMessageA or
 // GetMessageA (they pump the installed backend, i.e. itself). It reports
@@ -8,27 +12,30 @@
 // them; MessageWaiting tells it whether the program has handled them.
 //
 // The backends:
-//   sdl2      backend_sdl.cpp, sdl_backend.h: real windows on X11 or Wayland,
-//             for the program (app/main_linux.cpp).
+//   sdl2      sdl/ (a file per job), sdl_backend.h: real windows on X11 or
+//             Wayland, for the program (app/main_linux.cpp).
 //   web       backend_web.cpp (+ backend_web.js), web_backend.h: the page's
 //             canvas, for the browser build (app/main_web.cpp).
 //   headless  backend_headless.cpp, headless.h: windows without a display;
 //             tests and tools drive it and read its frames back.
+//   stub      backend_stub.cpp, stub_backend.h: the shortest complete
+//             backend, to copy when adding one; only its test links it.
 // And the wrappers, which derive from ForwardingBackend (forwarding_backend.h)
 // and override only what they watch: the session recorder
 // (app/session_recorder.cpp), the replay tool's (tools/replay/
 // replay_backend.h), the measuring programs' (bench/) and test backends.
 //
-// Adding a backend: derive from Backend in a file of its own with a header
-// that offers MakeBackend(); implement the pure virtuals below and those
-// defaults that do not fit (CanWaitForEvents for a real display, LastError
-// when a window can be refused, NativeWindowVisible when a window can be
-// hidden); report input with Notify* from PumpEvents only; read frames with
-// the helpers in frame_pixels.h; keep Present's answer to its contract; add
-// it to this list and to platform/win32/CMakeLists.txt as a library of its
-// own, so only the program that needs it links it. Watching or changing
-// another backend's calls is a wrapper, not a backend: derive from
-// ForwardingBackend. docs/backends.md says the same at more length.
+// Adding a backend: copy backend_stub.cpp and stub_backend.h (a header that
+// offers MakeBackend()); implement the pure virtuals below and those
+// defaults that do not fit (CanWaitForEvents and WaitForEvent for a display
+// whose events come by themselves, LastError when a window can be refused,
+// NativeWindowVisible when a window can be hidden); report input with
+// Notify* from PumpEvents only; read frames with the helpers in
+// frame_pixels.h; keep Present's answer to its contract; add it to this list
+// and to platform/win32/CMakeLists.txt as a library of its own, so only the
+// program that needs it links it. Watching or changing another backend's
+// calls is a wrapper, not a backend: derive from ForwardingBackend.
+// docs/backends.md says the same at more length.
 #pragma once
 
 #include <windows.h>
@@ -79,10 +86,18 @@ struct DisplayInfo {
 // display has: the commonest refresh rate.
 inline constexpr int kFallbackRefreshHz = 60;
 
-class Backend {
+// Who paces a present to the display's refresh.
+enum class PresentPacing {
+    None,     // nobody: presents return at once (headless: tests and tools run flat out)
+    Device,   // the device, through DisplayFace::WaitForInput (a real screen under SDL)
+    Backend,  // the backend's own Present (the page waits for the browser's animation frame)
+};
+
+// The window face: what the window layer (user32.cpp, message_queue.cpp)
+// asks of a backend.
+class WindowFace {
 public:
-    // Windows it made that are still alive lose their native side.
-    virtual ~Backend();
+    virtual ~WindowFace() = default;
     virtual const char* Name() const = 0;
 
     // Makes the native window for `hwnd`, hidden, with the given client size.
@@ -104,6 +119,14 @@ public:
     // False for a backend whose events come only from the program's own calls,
     // such as the headless one: GetMessageA must not wait on it.
     virtual bool CanWaitForEvents() const { return false; }
+};
+
+// The display face: what the device (platform/d3d9) asks of a backend, and
+// all it sees of one: frames shown, whether a window can be seen, the
+// display's mode and refresh, who paces, and the wait for input.
+class DisplayFace {
+public:
+    virtual ~DisplayFace() = default;
 
     // Shows a frame in the client area, stretched when the sizes differ.
     // True once the backend has taken the frame: it is on screen, or held
@@ -123,24 +146,35 @@ public:
     virtual bool NativeWindowVisible(HWND /*hwnd*/) { return true; }
 
     virtual DisplayInfo Display() const = 0;
-    // True when a present should wait for the display's refresh (a real
-    // screen); false for the headless backend, which runs as fast as it can.
-    virtual bool PacesPresents() const = 0;
+    virtual PresentPacing Pacing() const = 0;
 
     // --- Waiting inside a paced present (present_pacing.h has the rule). ---
-    // A paced present shows a change at once after a quiet spell and paces
-    // later ones to one a refresh; while frames change nothing it sleeps
-    // until an event (with a slow fallback), and while the window is hidden
-    // until it is shown. It waits here, so that anything for the program
-    // ends those waits at once.
-    //
+    // Waits until input is waiting for the program (a message in its queue,
+    // or anything the next PumpEvents would report: input, a size, an
+    // expose, a close) or `timeoutNs` has passed, whichever comes first, and
+    // leaves it where it is. 0 only looks; < 0 has no limit, except on a
+    // backend whose events come only from the program's own calls, which
+    // could never end it: that waits out the idle fallback. True when input
+    // is waiting; false only once the timeout is over, so the caller takes
+    // false to mean its deadline has come.
+    virtual bool WaitForInput(std::int64_t timeoutNs) = 0;
+};
+
+// A backend serves both faces. It implements the native wait (WaitForEvent);
+// the queue is the window layer's, so WaitForInput looks there first.
+class Backend : public WindowFace, public DisplayFace {
+public:
+    // Windows it made that are still alive lose their native side.
+    ~Backend() override;
+
+    bool WaitForInput(std::int64_t timeoutNs) final;
+
     // Waits until an event is pending (anything the next PumpEvents would
-    // report: input, a size, an expose, a close) or `timeoutNs` has passed
-    // (< 0: no limit), whichever comes first, and leaves the event for
-    // PumpEvents. True when one is pending; false only once the timeout is
-    // over, so the caller takes false to mean its deadline has come. The
-    // default, for a backend whose events come only from the program's own
-    // calls, sleeps out the timeout (a quarter of a second for no limit).
+    // report) or `timeoutNs` has passed (< 0: no limit), whichever comes
+    // first, and leaves the event for PumpEvents. True when one is pending;
+    // false only once the timeout is over. The default, for a backend whose
+    // events come only from the program's own calls, sleeps out the timeout
+    // (the idle fallback for no limit).
     virtual bool WaitForEvent(std::int64_t timeoutNs);
 };
 
@@ -161,6 +195,10 @@ Backend* BackendOf(HWND hwnd);
 // The installed backend, or null. For what belongs to no window: the
 // desktop's display mode, the thread's event pump.
 Backend* InstalledBackend();
+
+// The same two as the device sees them: only their display face.
+DisplayFace* DisplayOf(HWND hwnd);
+DisplayFace* InstalledDisplay();
 
 // --- Reports from a backend. -------------------------------------------------
 // Client coordinates are clamped to the signed 16-bit range before packing.
