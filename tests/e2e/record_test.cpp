@@ -398,6 +398,27 @@ TEST_F(RecordedSession, ASecondProgramRecordingToTheSameFileIsRefused) {
     EXPECT_EQ(ReadAll(errPath), "");
 }
 
+// Another client destroying the window (xdotool windowclose) ends the
+// program as a lost display does: one line, status 1, and the recording
+// ends saying so, instead of Xlib's several lines and a recording without
+// an end.
+TEST_F(RecordedSession, AWindowDestroyedByAnotherClientEndsItWithOneLine) {
+    Move(100, 100);
+    Pause(300);
+    Xdo({"windowclose", std::to_string(window)});
+    EXPECT_EQ(program->Wait(10000), 1);
+    window = 0;
+    const std::string said = ReadAll(errPath);
+    EXPECT_EQ(said.rfind("quorvalene: the window was destroyed by another X client (DISPLAY=", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const std::string text = ReadAll(recording);
+    const std::size_t lastLine = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    EXPECT_EQ(text.compare(lastLine + 1, 42, "# the window was destroyed by another X cl"), 0) << text;
+    EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", dir / "last.png", recording});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+}
+
 // A recording deleted while the program runs is lost: said at the end,
 // status 3, as for a write that failed.
 TEST_F(RecordedSession, ARecordingDeletedWhileItRunsIsSaidAtTheEndWithStatus3) {

@@ -5,6 +5,7 @@
 //   sdl_input.cpp    SDL's events turned into Notify* reports
 //   sdl_present.cpp  frames copied into the window surface and sent
 //   sdl_wait.cpp     the wait of a paced present
+//   sdl_x11_window_loss.cpp  the window destroyed by another X client
 // Private to the backend: nothing outside platform/win32/sdl/ includes it.
 #pragma once
 
@@ -24,6 +25,7 @@ struct NativeWindow {
     bool captured = false;         // the window layer asked for the capture
     bool systemCaptured = false;   // and SDL granted it (not without focus)
     Uint32 buttonsDown = 0;        // SDL_BUTTON masks reported pressed here
+    unsigned long x11Window = 0;   // the X server's window, on X11 (0 elsewhere)
     // The window may not show its surface (shown, exposed, resized, a failed
     // update): the next present sends the whole surface.
     bool stale = true;
@@ -46,6 +48,15 @@ std::string DisplayVariables();
 [[noreturn]] void DisplayLost(const std::string& reason);
 // The error a Wayland connection has failed with (0: none).
 int WaylandError(SDL_Window* window);
+
+// --- sdl_x11_window_loss.cpp -------------------------------------------------
+
+// On X11, once SDL is up: a window's DestroyNotify queued (SDL_SYSWMEVENT),
+// and X errors naming a window that is gone noted instead of ending the
+// process.
+void WatchX11WindowLoss();
+// The X server's window of an SDL window, or 0 on another driver.
+unsigned long X11WindowOf(SDL_Window* window);
 
 // --- The backend ---------------------------------------------------------------
 
@@ -102,6 +113,14 @@ private:
     void HandleButton(const SDL_MouseButtonEvent& e);
     void HandleQuit();
     void Handle(const SDL_Event& event);
+
+    // sdl_x11_window_loss.cpp
+    bool IsOwnX11Window(unsigned long xid) const;
+    // A DestroyNotify of one of ours ends the program.
+    void HandleX11Event(const SDL_SysWMmsg& msg);
+    // After a pump: a window the server said is gone ends the program.
+    void EndIfX11WindowGone();
+    [[noreturn]] void WindowDestroyedElsewhere();
 
     const bool wayland_;
     std::string lastError_;

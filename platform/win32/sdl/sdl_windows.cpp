@@ -58,6 +58,7 @@ bool SdlBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidt
     }
     lastError_.clear();
     windows_[hwnd].window = window;
+    windows_[hwnd].x11Window = X11WindowOf(window);
     byId_[SDL_GetWindowID(window)] = hwnd;
     return true;
 }
