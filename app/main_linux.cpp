@@ -2,6 +2,7 @@
 // WinMain, as the system's loader would. `--record FILE` writes the session
 // down for quorvalene-replay (see options.cpp).
 #include "options.h"
+#include "picture_watch.h"
 #include "session_recorder.h"
 
 #include <descriptor_room.h>
@@ -10,6 +11,8 @@
 #include <sdl_backend.h>
 #include <win32_backend.h>
 #include <windows.h>
+
+#include <SDL.h>
 
 #include <csignal>
 #include <cstdio>
@@ -37,6 +40,13 @@ win32::Backend* g_recorder = nullptr;
 void OnDisplayLost(const std::string& reason) {
     if (g_recorder != nullptr) app::RecordLostDisplay(*g_recorder, reason);
     std::fprintf(stderr, "quorvalene: %s\n", reason.c_str());
+}
+
+// The window's picture could not be made: once on stderr, and in the
+// recording beside the refused frames.
+void OnPictureRefused(const std::string& line) {
+    std::fprintf(stderr, "quorvalene: %s\n", line.c_str());
+    if (g_recorder != nullptr) app::RecordNote(*g_recorder, line);
 }
 
 }  // namespace
@@ -104,6 +114,8 @@ int main(int argc, char** argv) {
         backend = app::RecordSession(std::move(backend), recording, options.recordPath, &recorded);
         g_recorder = backend.get();
     }
+    // SDL's own error says why a window surface could not be had.
+    backend = app::WatchPictures(std::move(backend), [] { return std::string(SDL_GetError()); }, OnPictureRefused);
     sdl::SetDisplayLostHandler(OnDisplayLost);
     const win32::Backend& display = *backend;
     win32::InstallBackend(std::move(backend));

@@ -110,12 +110,24 @@ public:
         ++frames_;
         if (!shown) {
             // The device resets after a refused frame; a replay's never is.
-            FlushFrames();
-            WriteLine("# the display refused the frame above; the device was reset");
-        } else if (std::chrono::steady_clock::now() - lastWrite_ >= kFrameFlushPeriod) {
-            FlushFrames();
+            // Said once for a run of them (each frame of a window too large
+            // for the memory left is refused), not once a frame.
+            if (!refusing_) {
+                FlushFrames();
+                WriteLine("# the display refused the frame above; the device was reset (and is, until a frame is taken)");
+            }
+            refusing_ = true;
+        } else {
+            refusing_ = false;
+            if (std::chrono::steady_clock::now() - lastWrite_ >= kFrameFlushPeriod) FlushFrames();
         }
         return shown;
+    }
+
+    void Note(const std::string& text) {
+        if (window_ == nullptr) return;
+        FlushFrames();
+        WriteLine("# " + text);
     }
 
     void OnReport(const win32::Report& report) override {
@@ -254,6 +266,7 @@ private:
     HWND window_ = nullptr;
     bool ended_ = false;    // the window is gone: nothing more to record
     bool stopped_ = false;  // a write failed or the size limit came
+    bool refusing_ = false;  // the last frame was refused, and that is written
     std::uint64_t looks_ = 0;  // calls of PumpEvents while the window exists
     std::uint64_t lastReportLook_ = 0;
     bool lookStartedIdle_ = true;  // the queue was empty when this look began
@@ -266,6 +279,10 @@ private:
 
 void RecordLostDisplay(win32::Backend& recorder, const std::string& reason) {
     if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->DisplayLost(reason);
+}
+
+void RecordNote(win32::Backend& recorder, const std::string& text) {
+    if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->Note(text);
 }
 
 std::string ShownPath(const std::string& path) {

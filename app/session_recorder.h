@@ -61,6 +61,10 @@ std::string RecordingGone(int fd, const std::string& path);
 // any other backend.
 void RecordLostDisplay(win32::Backend& recorder, const std::string& reason);
 
+// A comment for the recording of `recorder` (a backend RecordSession made;
+// any other does nothing): the frames still pending, then "# TEXT".
+void RecordNote(win32::Backend& recorder, const std::string& text);
+
 // A path as it may be shown in a one-line message: control characters
 // (a newline, say) written as \xNN, as the replay tool shows names.
 std::string ShownPath(const std::string& path);

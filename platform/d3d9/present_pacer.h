@@ -44,6 +44,7 @@ private:
     // is waiting for the program.
     bool SleepThenInput(win32::DisplayFace& display, std::int64_t until);
     void NoteDrawn(std::int64_t now);
+    void WaitForChangeAfterRefusal(std::int64_t now);
     void TakeSlot(std::int64_t slot);
 
     HWND window_;
