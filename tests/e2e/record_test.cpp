@@ -43,6 +43,17 @@ std::string ReadAll(const std::string& path) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The program's own lines in what it wrote on stderr (a sanitizer's
+// summary at exit left out).
+std::string ProgramLines(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("quorvalene", 0) == 0) out += line + "\n";
+    }
+    return out;
+}
+
 class RecordedSession : public testsupport::XvfbSuite {
 protected:
     void SetUp() override {
@@ -395,7 +406,7 @@ TEST_F(RecordedSession, ASecondProgramRecordingToTheSameFileIsRefused) {
     EXPECT_EQ(text.find("# Quorvalene session recorded ", 1), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 24), "# the window was closed\n") << text;
     EXPECT_TRUE(replay::ParseScript(text).ok) << text;
-    EXPECT_EQ(ReadAll(errPath), "");
+    EXPECT_EQ(ProgramLines(ReadAll(errPath)), "");
 }
 
 // Another client destroying the window (xdotool windowclose) ends the
@@ -429,8 +440,8 @@ TEST_F(RecordedSession, ARecordingDeletedWhileItRunsIsSaidAtTheEndWithStatus3) {
     x11->RequestClose(window);
     EXPECT_EQ(program->Wait(10000), 3);
     window = 0;
-    EXPECT_EQ(ReadAll(errPath), "quorvalene: the recording " + recording +
-                                    " was deleted while the program ran: the session is lost\n");
+    EXPECT_EQ(ProgramLines(ReadAll(errPath)), "quorvalene: the recording " + recording +
+                                                  " was deleted while the program ran: the session is lost\n");
 }
 
 class RecordedSessionOnAFullDisk : public RecordedSession {
@@ -601,6 +612,13 @@ std::ostream& operator<<(std::ostream& out, const LimitCase& c) {
 
 class DescriptorLimit : public testsupport::XvfbSuite, public ::testing::WithParamInterface<LimitCase> {};
 
+// Under the sanitizers their runtime takes one more on the way.
+#ifdef QUORVALENE_SANITIZED
+constexpr int kSanitizerDescriptors = 1;
+#else
+constexpr int kSanitizerDescriptors = 0;
+#endif
+
 // With too few descriptors left the program says that, not what SDL's
 // other drivers said once the X server's connection could not be made; with
 // just enough the window comes.
@@ -614,7 +632,8 @@ TEST_P(DescriptorLimit, TooFewIsSaidInOneLineJustEnoughOpensTheWindow) {
     // redirections take numbers above 10, past the limit.
     std::vector<std::string> args = {
         "-c",
-        "exec 2>\"" + err + "\" 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n " + std::to_string(3 + c.free) +
+        "exec 2>\"" + err + "\" 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n " +
+            std::to_string(3 + c.free + (c.opens ? kSanitizerDescriptors : 0)) +
             " && exec \"$0\" \"$@\"",
         QUORVALENE_EXE};
     if (c.recording) args.insert(args.end(), {"--record", dir / "session.replay"});
