@@ -2,7 +2,11 @@
 // WinMain, as the system's loader would. `--record FILE` writes the session
 // down for quorvalene-replay (see options.cpp).
 #include "options.h"
+#include "picture_watch.h"
 #include "session_recorder.h"
+
+#include <descriptor_room.h>
+#include <standard_streams.h>
 
 #include <sdl_backend.h>
 #include <version.h>
@@ -10,9 +14,10 @@
 #include <win32_backend.h>
 #include <windows.h>
 
-#include <cerrno>
+#include <SDL.h>
+
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -22,6 +27,12 @@ namespace {
 constexpr int kExitNoWindow = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitRecordingFailed = 3;
+
+// Descriptors opening the display and its window take: SDL's two
+// connections to the X server and one more on the way (found with
+// `ulimit -n`, the fewest that work; with one less, no window comes and
+// nothing is said).
+constexpr int kDisplayDescriptors = 3;
 
 // The recorder, once there is one, for the display's last words.
 win32::Backend* g_recorder = nullptr;
@@ -33,9 +44,23 @@ void OnDisplayLost(const std::string& reason) {
     std::fprintf(stderr, "quorvalene: %s\n", reason.c_str());
 }
 
+// The window's picture could not be made: once on stderr, and in the
+// recording beside the refused frames.
+void OnPictureRefused(const std::string& line) {
+    std::fprintf(stderr, "quorvalene: %s\n", line.c_str());
+    if (g_recorder != nullptr) app::RecordNote(*g_recorder, line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a recording or the display's connection
+    // must not become standard error and get the program's messages.
+    if (!process::OpenStandardDescriptors()) return kExitNoWindow;
+    // A reader of stderr that went away, or a display connection that broke,
+    // is a failed write to handle, not a signal that ends the program before
+    // it can say why and close the recording.
+    std::signal(SIGPIPE, SIG_IGN);
     app::Options options;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const std::string usage = app::ParseOptions(args, &options);
@@ -43,17 +68,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvalene: %s\n", usage.c_str());
         return kExitUsage;
     }
+    std::string error;
     if (options.help || options.version) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
         const std::string text = options.help ? app::HelpText() : qv::VersionLine("quorvalene");
-        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        if (!process::WriteToStandardOutput(text.c_str(), &error)) {
             std::fprintf(stderr, "quorvalene: cannot write the %s: %s\n", options.help ? "help" : "version",
-                         std::strerror(errno));
+                         error.c_str());
             return kExitUsage;
         }
         return 0;
     }
-    std::string error;
     int recording = -1;
     if (!options.recordPath.empty()) {
         recording = app::OpenRecording(options.recordPath, &error);
@@ -63,6 +88,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Out of descriptors, SDL would try every display it knows and blame
+    // the last one; the limit is the reason to give.
+    const int room = process::FreeDescriptors(kDisplayDescriptors);
+    if (room < kDisplayDescriptors) {
+        std::fprintf(stderr,
+                     "quorvalene: out of file descriptors: opening the display needs %d free, and the "
+                     "limit of %ld (ulimit -n) leaves %d\n",
+                     kDisplayDescriptors, process::DescriptorLimit(), room);
+        if (recording >= 0) close(recording);
+        return kExitNoWindow;
+    }
     // The installed menu entry and icon are named by the app id.
     sdl::SetAppIdentity({qv::kAppId, qv::kWindowIcon, qv::kWindowIconSize});
     std::unique_ptr<win32::Backend> backend = sdl::MakeBackend(&error);
@@ -81,9 +117,11 @@ int main(int argc, char** argv) {
             close(recording);
             return kExitUsage;
         }
-        backend = app::RecordSession(std::move(backend), recording, &recorded);
+        backend = app::RecordSession(std::move(backend), recording, options.recordPath, &recorded);
         g_recorder = backend.get();
     }
+    // SDL's own error says why a window surface could not be had.
+    backend = app::WatchPictures(std::move(backend), [] { return std::string(SDL_GetError()); }, OnPictureRefused);
     sdl::SetDisplayLostHandler(OnDisplayLost);
     const win32::Backend& display = *backend;
     win32::InstallBackend(std::move(backend));

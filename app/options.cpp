@@ -53,21 +53,25 @@ quit.
                  file; it is made if missing, and emptied only once the
                  display has opened. It is complete up to the last half
                  second even when the program is killed, and stops before it
-                 would pass 16 MiB, the most the replay tool reads. '-' is
-                 refused (it is not standard output); name ./- for a file
-                 called that.
+                 would pass 16 MiB, the most the replay tool reads. It is
+                 locked while recorded: a second program recording to it
+                 is refused. '-' is refused (it is not standard output);
+                 name ./- for a file called that.
   --version      print the version and the commit it was built from
   --help         this text
 
 SIGINT, SIGTERM and SIGHUP close the window as a user would (status 0).
 
 Exit status: 0 once the window is closed; 1 when no window can be shown
-(no display, or one that cannot show the window) or the display went away
-while it ran (the recording then ends with a line saying so); 2 for a bad
+(no display, one that cannot show the window, too few file descriptors
+left) or the display went away while it ran, or another X client destroyed
+the window (the recording then ends with a line saying so); 2 for a bad
 command line, a FILE that cannot be written (missing folder, no permission,
-not a regular file) or a --help or --version that cannot be written; 3 when the window was closed but the recording stopped
-early (a write failed, or it reached 16 MiB): FILE holds the session up to
-there.
+not a regular file, another program recording to it) or a --help or
+--version that cannot be written; 3 when the window was closed but the
+recording stopped early (a write failed, or it reached 16 MiB: FILE holds
+the session up to there) or FILE was deleted, moved or replaced while the
+program ran.
 )";
 }
 

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace app {
 namespace {
@@ -17,7 +20,7 @@ namespace {
 // its last whole line.
 class FileSink final : public RecordingSink {
 public:
-    explicit FileSink(int fd) : fd_(fd) {}
+    FileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~FileSink() override { close(fd_); }
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -41,8 +44,11 @@ public:
         return true;
     }
 
+    std::string Lost() const override { return path_.empty() ? std::string() : RecordingGone(fd_, path_); }
+
 private:
     const int fd_;
+    const std::string path_;
     std::size_t written_ = 0;  // bytes in the file
 };
 
@@ -83,6 +89,11 @@ int OpenRecording(const std::string& path, std::string* error) {
         why = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         why = replay::NotRegularFile(info.st_mode);
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Two sessions in one file would interleave into a script that
+        // replays neither; the lock goes with the descriptor's last close.
+        why = errno == EWOULDBLOCK ? "another program is recording to it (it is locked)"
+                                   : std::string("cannot lock it: ") + std::strerror(errno);
     } else {
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = std::strerror(errno);
@@ -100,10 +111,24 @@ bool EmptyRecording(int fd, const std::string& path, std::string* error) {
     return false;
 }
 
+std::string RecordingGone(int fd, const std::string& path) {
+    struct stat held {};
+    if (fstat(fd, &held) != 0) return {};
+    if (held.st_nlink == 0) {
+        return "the recording " + ShownPath(path) + " was deleted while the program ran: the session is lost";
+    }
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        return "the recording " + ShownPath(path) +
+               " was moved or replaced while the program ran: that name does not hold the session";
+    }
+    return {};
+}
+
 std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
-                                              RecordingOutcome* outcome, std::size_t maxBytes,
-                                              RecordingClock clock) {
-    return RecordSession(std::move(inner), std::make_unique<FileSink>(fd), outcome, maxBytes,
+                                              const std::string& path, RecordingOutcome* outcome,
+                                              std::size_t maxBytes, RecordingClock clock) {
+    return RecordSession(std::move(inner), std::make_unique<FileSink>(fd, path), outcome, maxBytes,
                          std::move(clock));
 }
 

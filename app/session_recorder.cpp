@@ -48,6 +48,12 @@ public:
     ~RecordingBackend() override {
         win32::SetReportObserver(nullptr);
         FlushFrames();
+        // Written whole where nobody can find it is a recording lost.
+        const std::string gone = sink_->Lost();
+        if (!gone.empty()) {
+            std::fprintf(stderr, "quorvalene: %s\n", gone.c_str());
+            outcome_->failed = true;
+        }
     }
 
     RecordingBackend(const RecordingBackend&) = delete;
@@ -132,12 +138,24 @@ public:
         ++frames_;
         if (!shown) {
             // The device resets after a refused frame; a replay's never is.
-            FlushFrames();
-            WriteLine("# the display refused the frame above; the device was reset");
-        } else if (clock_() - lastWrite_ >= kFrameFlushPeriod) {
-            FlushFrames();
+            // Said once for a run of them (each frame of a window too large
+            // for the memory left is refused), not once a frame.
+            if (!refusing_) {
+                FlushFrames();
+                WriteLine("# the display refused the frame above; the device was reset (and is, until a frame is taken)");
+            }
+            refusing_ = true;
+        } else {
+            refusing_ = false;
+            if (clock_() - lastWrite_ >= kFrameFlushPeriod) FlushFrames();
         }
         return shown;
+    }
+
+    void Note(const std::string& text) {
+        if (window_ == nullptr) return;
+        FlushFrames();
+        WriteLine("# " + text);
     }
 
     void OnReport(const win32::Report& report) override {
@@ -299,6 +317,7 @@ private:
     HWND window_ = nullptr;
     bool ended_ = false;    // the window is gone: nothing more to record
     bool stopped_ = false;  // a write failed or the size limit came
+    bool refusing_ = false;  // the last frame was refused, and that is written
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;  // as the script has it so far
     std::uint64_t looks_ = 0;  // calls of PumpEvents while the window exists
     std::uint64_t lastReportLook_ = 0;
@@ -315,6 +334,10 @@ private:
 
 void RecordLostDisplay(win32::Backend& recorder, const std::string& reason) {
     if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->DisplayLost(reason);
+}
+
+void RecordNote(win32::Backend& recorder, const std::string& text) {
+    if (auto* recording = dynamic_cast<RecordingBackend*>(&recorder)) recording->Note(text);
 }
 
 void FlushRecording(win32::Backend& recorder) {

@@ -15,9 +15,10 @@
 namespace app {
 
 // Opens `path` for a recording: a regular file, made if missing but not yet
-// emptied (a plain path, nothing expanded). Never waits: a FIFO, a device or
-// anything else that is not a regular file is refused. The descriptor, or -1
-// and a one-line reason.
+// emptied (a plain path, nothing expanded), and locked (flock) for as long
+// as the descriptor stays open. Never waits: a FIFO, a device, anything else
+// that is not a regular file, and a file another program records to (holds
+// the lock on) are refused. The descriptor, or -1 and a one-line reason.
 int OpenRecording(const std::string& path, std::string* error);
 
 // Empties the file OpenRecording opened, once the session is sure to start.
@@ -32,6 +33,10 @@ public:
     // message, when it could not: what it holds then still ends on a whole
     // line, unless the reason says otherwise.
     virtual bool Append(std::string_view text, std::string* why) = 0;
+    // Why what was appended can no longer be found where it was meant to be
+    // (a file deleted, moved or replaced while the session ran); empty
+    // while it can.
+    virtual std::string Lost() const { return {}; }
 };
 
 // A recording kept in memory, for a program that hands it over when asked
@@ -52,9 +57,14 @@ using RecordingClock = std::function<std::chrono::steady_clock::time_point()>;
 // What became of a recording, filled in as it goes.
 struct RecordingOutcome {
     // The file ends before the session did: a write failed, or the next
-    // line would have made it larger than the replay tool reads.
+    // line would have made it larger than the replay tool reads; or, at the
+    // end, its name no longer leads to it (deleted, moved or replaced).
     bool failed = false;
 };
+
+// Why the file open on `fd` is no longer the recording at `path` (deleted,
+// or that name now leads elsewhere or nowhere); empty while it is.
+std::string RecordingGone(int fd, const std::string& path);
 
 // Wraps the backend that shows the window so that everything it reports to
 // the window layer for the program's window, and every frame presented to
@@ -76,13 +86,18 @@ struct RecordingOutcome {
 // pass it, a last comment says the recording stopped there. After that, or
 // after a failed write, nothing more is recorded (the session goes on), one
 // line on stderr says why and `outcome->failed` is set. `outcome` must
-// outlive the result.
+// outlive the result. When the result goes, a sink whose lines can no
+// longer be found (RecordingSink::Lost) is reported the same way.
 // The display went away under the session (the process is about to end
 // without closing its window): `recorder`, a backend RecordSession made,
 // writes the frames still pending and ends the file with "# REASON" (the
 // backend's reason, "the display was lost (...): why"). Does nothing for
 // any other backend.
 void RecordLostDisplay(win32::Backend& recorder, const std::string& reason);
+
+// A comment for the recording of `recorder` (a backend RecordSession made;
+// any other does nothing): the frames still pending, then "# TEXT".
+void RecordNote(win32::Backend& recorder, const std::string& text);
 
 // A path as it may be shown in a one-line message: control characters
 // (a newline, say) written as \xNN, as the replay tool shows names.
@@ -98,10 +113,10 @@ std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> in
                                               RecordingOutcome* outcome,
                                               std::size_t maxBytes = replay::kMaxScriptBytes,
                                               RecordingClock clock = {});
-// The same into the file `fd` (OpenRecording's), which the result owns and
-// closes.
+// The same into the file `fd`, which the result owns and closes;
+// OpenRecording opened it at `path`, or `path` is empty.
 std::unique_ptr<win32::Backend> RecordSession(std::unique_ptr<win32::Backend> inner, int fd,
-                                              RecordingOutcome* outcome,
+                                              const std::string& path, RecordingOutcome* outcome,
                                               std::size_t maxBytes = replay::kMaxScriptBytes,
                                               RecordingClock clock = {});
 

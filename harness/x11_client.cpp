@@ -247,6 +247,12 @@ bool X11Client::Size(Window window, int* width, int* height) {
     return true;
 }
 
+bool X11Client::ScreenOrigin(Window window, int* x, int* y) {
+    ::Window child = 0;
+    return display_ != nullptr && window != 0 &&
+           XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, x, y, &child) != 0;
+}
+
 bool X11Client::Viewable(Window window) {
     XWindowAttributes a{};
     if (display_ == nullptr || window == 0 || XGetWindowAttributes(display_, window, &a) == 0) return false;

@@ -85,6 +85,8 @@ public:
     Window FindWindow(pid_t pid, const std::string& title, int timeoutMs = 10000);
     std::string Title(Window window);
     bool Size(Window window, int* width, int* height);
+    // Where the window's client area begins on the screen.
+    bool ScreenOrigin(Window window, int* x, int* y);
     bool Viewable(Window window);
     // The window's pixels (empty when it is gone or not viewable).
     Image Capture(Window window);

@@ -27,6 +27,7 @@ struct WindowPace {
     std::int64_t drawNs = 0;  // from that return to the next frame's delivery
     std::int64_t gridDeadline = 0;
     std::int64_t touched = 0;
+    int refusedInARow = 0;  // presents the window's display refused since one it took
 };
 std::vector<WindowPace>& Paces() {
     static std::vector<WindowPace> table;
@@ -109,17 +110,34 @@ PresentGate::Outcome PresentGate::Deliver(const win32::FrameImage& frame) {
         // repaint), and a backend that keeps frames needs every one.
         if (!display_->Present(window_, frame)) {
             TakeSlot(now);
+            WaitForChangeAfterRefusal(now);
             return Outcome::Failed;
         }
+        PaceOf(window_, now).refusedInARow = 0;
         after_ = step;
         return Outcome::Shown;
     }
     if (step.showAfterSleep && SleepThenInput(step.sleepUntil)) return Outcome::Held;
     const bool ok = display_->Present(window_, frame);
     TakeSlot(step.takesSlot);
-    if (!ok) return Outcome::Failed;  // the retry is paced by the refresh it took
+    if (!ok) {
+        // The retry is paced by the refresh it took.
+        WaitForChangeAfterRefusal(Now());
+        return Outcome::Failed;
+    }
+    PaceOf(window_, step.takesSlot).refusedInARow = 0;
     after_ = pacer_.AfterShown();
     return Outcome::Shown;
+}
+
+void PresentGate::WaitForChangeAfterRefusal(std::int64_t now) {
+    // A window whose picture the display will not take (too large for the
+    // memory left) is refused again and again while nothing changes. After
+    // a second refusal in a row the present waits for an event (a smaller
+    // size, say), with the idle fallback, instead of retrying every refresh.
+    if (++PaceOf(window_, now).refusedInARow < 2) return;
+    after_ = PaceStep{};
+    after_.waitUntil = now + PresentPacer::kIdleFallbackNs;
 }
 
 void PresentGate::Finish(bool failed) {

@@ -160,7 +160,7 @@ struct Live {
 // [hideFrom, hideTo).
 Live RunRecorded(int fd, app::RecordingOutcome* outcome,
                  std::size_t maxBytes = replay::kMaxScriptBytes, int hideFrom = 0, int hideTo = 0,
-                 std::unique_ptr<app::RecordingSink> memory = nullptr) {
+                 std::unique_ptr<app::RecordingSink> memory = nullptr, const std::string& path = "") {
     win32::ResetForTesting();
     scene::SeedRand(1);
     g_now = std::chrono::steady_clock::time_point{};
@@ -174,7 +174,7 @@ Live RunRecorded(int fd, app::RecordingOutcome* outcome,
         previous = win32::InstallBackend(
             memory != nullptr
                 ? app::RecordSession(std::move(timeline), std::move(memory), outcome, maxBytes, Now)
-                : app::RecordSession(std::move(timeline), fd, outcome, maxBytes, Now));
+                : app::RecordSession(std::move(timeline), fd, path, outcome, maxBytes, Now));
         program.Create(GetModuleHandleA(nullptr));
         live.state = shown->state();
         live.frame = shown->last();
@@ -222,7 +222,7 @@ protected:
         ASSERT_GE(fd, 0) << error;
         ASSERT_TRUE(app::EmptyRecording(fd, path, &error)) << error;
         ::testing::internal::CaptureStderr();
-        const Live live = RunRecorded(fd, &outcome);
+        const Live live = RunRecorded(fd, &outcome, replay::kMaxScriptBytes, 0, 0, nullptr, path);
         said = ::testing::internal::GetCapturedStderr();
         liveState = live.state;
         liveFrame = live.frame;
@@ -415,6 +415,79 @@ TEST(RecordingFile, KeepsWhatItHeldUntilEmptied) {
     close(made);
     EXPECT_EQ(ReadAll(dir / "new.replay"), "");
 }
+
+// Two sessions in one file would interleave: the second is refused while
+// the first holds it, and the file keeps what the first wrote.
+TEST(RecordingFile, IsRefusedToASecondRecorderWhileTheFirstHoldsIt) {
+    replay_test::TempDir dir;
+    const std::string path = dir / "session.replay";
+    std::string error;
+    const int first = app::OpenRecording(path, &error);
+    ASSERT_GE(first, 0) << error;
+    ASSERT_EQ(write(first, "move 1 2\n", 9), 9);
+    const int second = app::OpenRecording(path, &error);
+    if (second >= 0) close(second);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(error, "cannot write the recording " + path + ": another program is recording to it (it is locked)");
+    EXPECT_EQ(ReadAll(path), "move 1 2\n");
+    close(first);
+    // The lock goes with the first recorder.
+    const int again = app::OpenRecording(path, &error);
+    EXPECT_GE(again, 0) << error;
+    if (again >= 0) close(again);
+}
+
+struct GoneCase {
+    const char* name;
+    std::function<void(const std::string& path)> meanwhile;  // done while the session runs
+    const char* says;  // the line on stderr; empty: nothing
+};
+
+std::ostream& operator<<(std::ostream& out, const GoneCase& c) { return out << c.name; }
+
+class RecordingGone : public ::testing::TestWithParam<GoneCase> {};
+
+// A recording that its name no longer reaches at the end is as lost as one
+// whose write failed: one line, and the outcome says it failed.
+TEST_P(RecordingGone, AtTheEndIsSaidAndFails) {
+    const GoneCase& c = GetParam();
+    replay_test::TempDir dir;
+    const std::string path = dir / "session.replay";
+    std::string error;
+    const int fd = app::OpenRecording(path, &error);
+    ASSERT_GE(fd, 0) << error;
+    c.meanwhile(path);
+    app::RecordingOutcome outcome;
+    ::testing::internal::CaptureStderr();
+    const Live live = RunRecorded(fd, &outcome, replay::kMaxScriptBytes, 0, 0, nullptr, path);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(live.state.frames, 0u) << "the session did not run to its end";
+    EXPECT_EQ(outcome.failed, c.says[0] != '\0');
+    EXPECT_EQ(said, c.says[0] == '\0' ? "" : "quorvalene: the recording " + path + c.says + "\n");
+}
+
+const GoneCase kGone[] = {
+    {"Kept", [](const std::string&) {}, ""},
+    {"Deleted", [](const std::string& p) { unlink(p.c_str()); },
+     " was deleted while the program ran: the session is lost"},
+    {"Moved", [](const std::string& p) { rename(p.c_str(), (p + ".old").c_str()); },
+     " was moved or replaced while the program ran: that name does not hold the session"},
+    {"Replaced",
+     [](const std::string& p) {
+         unlink(p.c_str());
+         std::ofstream(p) << "move 1 2\n";
+     },
+     " was deleted while the program ran: the session is lost"},
+    {"ReplacedAfterAMove",
+     [](const std::string& p) {
+         rename(p.c_str(), (p + ".old").c_str());
+         std::ofstream(p) << "move 1 2\n";
+     },
+     " was moved or replaced while the program ran: that name does not hold the session"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, RecordingGone, ::testing::ValuesIn(kGone),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 struct RefusedCase {
     const char* name;

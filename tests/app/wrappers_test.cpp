@@ -61,7 +61,7 @@ const WrapperCase kWrappers[] = {
     {"Recorder",
      [](std::unique_ptr<win32::Backend> inner) -> std::unique_ptr<win32::Backend> {
          static app::RecordingOutcome outcome;
-         return app::RecordSession(std::move(inner), open("/dev/null", O_WRONLY | O_CLOEXEC), &outcome);
+         return app::RecordSession(std::move(inner), open("/dev/null", O_WRONLY | O_CLOEXEC), "", &outcome);
      },
      true},
 };

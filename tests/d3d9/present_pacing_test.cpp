@@ -445,8 +445,48 @@ struct FailureCase {
 
 class FailedPacedPresent : public PacedPresent {};
 
+// A window whose display refuses its frames again and again (too large for
+// the memory left) is retried a refresh after the first refusal, then only
+// when an event comes or the idle fallback has passed: nothing changed, so
+// it would be refused again.
+TEST_P(FailedPacedPresent, ARefusedWindowIsRetriedOnAnEventOrTheFallbackNotEveryRefresh) {
+    screen->failPresents = true;
+    g_now += 10 * kPeriod;
+    const std::int64_t t0 = g_now;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(Frame(i % 2 == 0 ? kRed : kGreen), D3D_OK);
+        D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+        device->Reset(&params);
+    }
+    ASSERT_EQ(screen->presentTimes.size(), 4u);
+    EXPECT_EQ(screen->presentTimes[0], t0);
+    EXPECT_EQ(screen->presentTimes[1], t0 + kPeriod - kMargin) << "the first retry waits a refresh";
+    EXPECT_EQ(screen->presentTimes[2] - screen->presentTimes[1], kFallback);
+    EXPECT_EQ(screen->presentTimes[3] - screen->presentTimes[2], kFallback);
+    // An event ends the wait: the retry comes then, no sooner than a refresh after the last.
+    screen->eventAt = g_now + 40 * kMs;
+    const std::int64_t eventAt = *screen->eventAt;
+    EXPECT_NE(Frame(kRed), D3D_OK);
+    EXPECT_EQ(g_now, eventAt) << "the wait after the refusal ended with the event";
+    EXPECT_NE(Frame(kGreen), D3D_OK);
+    ASSERT_EQ(screen->presentTimes.size(), 6u);
+    EXPECT_EQ(screen->presentTimes[5], eventAt);
+    EXPECT_GE(screen->presentTimes[5], screen->presentTimes[4] + kPeriod - kMargin);
+    // Once a frame is taken, a single refusal is retried a refresh later again.
+    screen->failPresents = false;
+    g_now += 10 * kPeriod;
+    ASSERT_EQ(Frame(kRed), D3D_OK);
+    screen->failNext = 1;
+    g_now += 10 * kPeriod;
+    const std::int64_t t1 = g_now;
+    EXPECT_NE(Frame(kGreen), D3D_OK);
+    EXPECT_EQ(Frame(kRed), D3D_OK);
+    EXPECT_EQ(screen->presentTimes.back(), t1 + kPeriod - kMargin);
+    screen->failPresents = false;
+}
+
 TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
-    for (const FailureCase c : {FailureCase{"WindowFails", true, false}, FailureCase{"DeviceLost", false, true}}) {
+    for (const FailureCase c : {FailureCase{"DeviceLost", false, true}}) {
         SCOPED_TRACE(c.what);
         d3d9fault::Clear();
         screen->failPresents = c.windowFails;

@@ -21,8 +21,14 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -37,6 +43,17 @@ std::string ReadAll(const std::string& path) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The program's own lines in what it wrote on stderr (a sanitizer's
+// summary at exit left out).
+std::string ProgramLines(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("quorvalene", 0) == 0) out += line + "\n";
+    }
+    return out;
+}
+
 class RecordedSession : public testsupport::XvfbSuite {
 protected:
     void SetUp() override {
@@ -46,18 +63,16 @@ protected:
         ASSERT_TRUE(x11->Connected());
         recording = dir / "session.replay";
         const std::vector<std::string> env = {"SDL_VIDEODRIVER=x11"};
-        if (fileSizeBlocks == 0) {
-            program = std::make_unique<x11test::Program>(QUORVALENE_EXE, env,
-                                                         std::vector<std::string>{"--record", recording});
-        } else {
-            // The shell limits the size of the files the program writes
-            // (blocks of 512 bytes) and ignores SIGXFSZ, which the program
-            // inherits: a write past the limit fails as on a full disk.
-            const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeBlocks) +
-                                      " && exec \"$0\" \"$@\"";
-            program = std::make_unique<x11test::Program>(
-                "/bin/sh", env, std::vector<std::string>{"-c", limit, QUORVALENE_EXE, "--record", recording});
-        }
+        errPath = dir / "stderr.txt";
+        // The shell limits the size of the files the program writes (blocks
+        // of 512 bytes) and ignores SIGXFSZ, which the program inherits: a
+        // write past the limit fails as on a full disk.
+        const std::string limit =
+            fileSizeBlocks == 0 ? "" : "trap '' XFSZ; ulimit -f " + std::to_string(fileSizeBlocks) + " && ";
+        program = std::make_unique<x11test::Program>(
+            "/bin/sh", env,
+            std::vector<std::string>{"-c", limit + "exec \"$0\" --record \"$1\" 2>\"$2\"", QUORVALENE_EXE,
+                                     recording, errPath});
         ASSERT_GT(program->pid(), 0);
         window = x11->FindWindow(program->pid(), "Quorvalene");
         ASSERT_NE(window, 0ul) << "no visible window titled Quorvalene";
@@ -153,6 +168,7 @@ protected:
     int fileSizeBlocks = 0;  // a limit on the size of the recording; 0: none
     replay_test::TempDir dir;
     std::string recording;
+    std::string errPath;  // the program's standard error
     std::unique_ptr<x11test::X11Client> x11;
     std::unique_ptr<x11test::Program> program;
     unsigned long window = 0;
@@ -310,16 +326,32 @@ TEST_F(RecordedSessionUnderAWindowManager, ADragReleasedOutsideTheWindowEnds) {
     CheckTheDragEnds();
 }
 
+// Where the program's standard streams go when its X server goes away.
+struct StreamsCase {
+    const char* name;
+    const char* redirect;  // for the shell; $2 is a file in the test's folder
+    bool stderrRead;       // the one line can be read back from $2
+};
+
+std::ostream& operator<<(std::ostream& out, const StreamsCase& c) { return out << c.name; }
+
+class LostXServer : public ::testing::TestWithParam<StreamsCase> {};
+
 // The X server going away is a lost display: status 1, one line, and the
-// recording ends saying so (the frames before it written first).
-TEST(LostXServer, EndsTheProgramWithStatus1AndTheRecordingSaysTheDisplayWasLost) {
+// recording ends saying so (the frames before it written first). With
+// standard error closed the recording must not take its number (and the
+// line with it), nor the X connection (the line would kill the program with
+// SIGPIPE).
+TEST_P(LostXServer, EndsTheProgramWithStatus1AndTheRecordingSaysTheDisplayWasLost) {
+    const StreamsCase& c = GetParam();
     auto xvfb = std::make_unique<testsupport::XvfbSession>();
     ASSERT_TRUE(xvfb->Running()) << xvfb->Error();
     replay_test::TempDir dir;
     const std::string recording = dir / "session.replay";
     const std::string err = dir / "stderr.txt";
     x11test::Program program("/bin/sh", {"SDL_VIDEODRIVER=x11"},
-                             {"-c", "exec \"$0\" --record \"$1\" 2>\"$2\"", QUORVALENE_EXE, recording, err});
+                             {"-c", std::string("exec \"$0\" --record \"$1\" ") + c.redirect, QUORVALENE_EXE,
+                              recording, err});
     ASSERT_GT(program.pid(), 0);
     {
         x11test::X11Client x11;
@@ -329,14 +361,87 @@ TEST(LostXServer, EndsTheProgramWithStatus1AndTheRecordingSaysTheDisplayWasLost)
     Pause(300);  // in its loop, presenting
     xvfb.reset();
     EXPECT_EQ(program.Wait(10000), 1);
-    const std::string said = ReadAll(err);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.rfind("quorvalene: the display was lost (DISPLAY=", 0), 0u) << said;
+    if (c.stderrRead) {
+        const std::string said = ReadAll(err);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("quorvalene: the display was lost (DISPLAY=", 0), 0u) << said;
+    }
     const std::string text = ReadAll(recording);
     const std::size_t lastLine = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
     EXPECT_EQ(text.compare(lastLine + 1, 26, "# the display was lost (DI"), 0) << text;
     EXPECT_NE(text.find("\nframe "), std::string::npos) << text;
     EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", dir / "last.png", recording});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+}
+
+const StreamsCase kStreams[] = {
+    {"StderrToAFile", "2>\"$2\"", true},
+    {"StderrClosed", "2>&-", false},
+    {"StdoutAndStderrClosed", ">&- 2>&-", false},
+    {"StdinStdoutAndStderrClosed", "<&- >&- 2>&-", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, LostXServer, ::testing::ValuesIn(kStreams),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A second program recording to the same file is refused before it opens
+// a display (so even without one it says so, with status 2), and the first
+// session's recording stays whole.
+TEST_F(RecordedSession, ASecondProgramRecordingToTheSameFileIsRefused) {
+    Move(100, 100);
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{"SDL_VIDEODRIVER=x11"}, std::vector<std::string>{"DISPLAY", "SDL_VIDEODRIVER"}}) {
+        const x11test::Result second = x11test::Run({QUORVALENE_EXE, "--record", recording}, env);
+        EXPECT_EQ(second.status, 2) << second.err;
+        EXPECT_EQ(second.err, "quorvalene: cannot write the recording " + recording +
+                                  ": another program is recording to it (it is locked)\n");
+    }
+    Move(200, 120);
+    x11->RequestClose(window);
+    ASSERT_EQ(program->Wait(10000), 0);
+    window = 0;
+    const std::string text = ReadAll(recording);
+    EXPECT_EQ(text.rfind("# Quorvalene session recorded ", 0), 0u) << text;
+    EXPECT_EQ(text.find("# Quorvalene session recorded ", 1), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 24), "# the window was closed\n") << text;
+    EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+    EXPECT_EQ(ProgramLines(ReadAll(errPath)), "");
+}
+
+// Another client destroying the window (xdotool windowclose) ends the
+// program as a lost display does: one line, status 1, and the recording
+// ends saying so, instead of Xlib's several lines and a recording without
+// an end.
+TEST_F(RecordedSession, AWindowDestroyedByAnotherClientEndsItWithOneLine) {
+    Move(100, 100);
+    Pause(300);
+    Xdo({"windowclose", std::to_string(window)});
+    EXPECT_EQ(program->Wait(10000), 1);
+    window = 0;
+    const std::string said = ReadAll(errPath);
+    EXPECT_EQ(said.rfind("quorvalene: the window was destroyed by another X client (DISPLAY=", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const std::string text = ReadAll(recording);
+    const std::size_t lastLine = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    EXPECT_EQ(text.compare(lastLine + 1, 42, "# the window was destroyed by another X cl"), 0) << text;
+    EXPECT_TRUE(replay::ParseScript(text).ok) << text;
+    const x11test::Result replayed = x11test::Run({QUORVALENE_REPLAY_EXE, "--shot-last", dir / "last.png", recording});
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+}
+
+// A recording deleted while the program runs is lost: said at the end,
+// status 3, as for a write that failed.
+TEST_F(RecordedSession, ARecordingDeletedWhileItRunsIsSaidAtTheEndWithStatus3) {
+    Move(100, 100);
+    ASSERT_EQ(unlink(recording.c_str()), 0);
+    Move(200, 120);
+    ASSERT_TRUE(Settle(320, 240));
+    x11->RequestClose(window);
+    EXPECT_EQ(program->Wait(10000), 3);
+    window = 0;
+    EXPECT_EQ(ProgramLines(ReadAll(errPath)), "quorvalene: the recording " + recording +
+                                                  " was deleted while the program ran: the session is lost\n");
 }
 
 class RecordedSessionOnAFullDisk : public RecordedSession {
@@ -455,11 +560,116 @@ const OptionCase kOptions[] = {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Options, ::testing::ValuesIn(kOptions));
 
+// Runs the program with its standard output a pipe whose reader has gone
+// (`quorvalene --help | true`, once true has ended): the exit status (128 +
+// the signal when one ended it) and what it wrote on stderr.
+x11test::Result RunIntoAClosedPipe(const std::vector<std::string>& args) {
+    replay_test::TempDir dir;
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const std::string err = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = args;
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    x11test::Result r;
+    if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    r.err = ReadAll(err);
+    return r;
+}
+
+TEST(Help, IntoAPipeNobodyReadsIsStatus2NotSigpipe) {
+    const x11test::Result r = RunIntoAClosedPipe({QUORVALENE_EXE, "--help"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvalene: cannot write the help: Broken pipe\n");
+}
+
 TEST(Help, ThatCannotBeWrittenIsStatus2) {
     const x11test::Result r = x11test::Run({"/bin/sh", "-c", "exec \"$0\" --help >/dev/full", QUORVALENE_EXE},
                                            {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quorvalene: cannot write the help: No space left on device\n");
 }
+
+// --- Too few descriptors (ulimit -n) for the display.
+
+struct LimitCase {
+    int free;  // descriptors the limit leaves beyond those open at the start
+    bool recording;
+    bool opens;  // the window comes; otherwise one line and status 1
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) {
+    return out << c.free << " free" << (c.recording ? ", --record" : "");
+}
+
+class DescriptorLimit : public testsupport::XvfbSuite, public ::testing::WithParamInterface<LimitCase> {};
+
+// Under the sanitizers their runtime takes one more on the way.
+#ifdef QUORVALENE_SANITIZED
+constexpr int kSanitizerDescriptors = 1;
+#else
+constexpr int kSanitizerDescriptors = 0;
+#endif
+
+// With too few descriptors left the program says that, not what SDL's
+// other drivers said once the X server's connection could not be made; with
+// just enough the window comes.
+TEST_P(DescriptorLimit, TooFewIsSaidInOneLineJustEnoughOpensTheWindow) {
+    const LimitCase& c = GetParam();
+    replay_test::TempDir dir;
+    const std::string err = dir / "stderr.txt";
+    // The limit caps the numbers of new descriptors: 0 to 2 are open and
+    // 3 to 9 closed, so it leaves `free` of them (and the recording takes
+    // one). Standard error is redirected first: the shell's own
+    // redirections take numbers above 10, past the limit.
+    std::vector<std::string> args = {
+        "-c",
+        "exec 2>\"" + err + "\" 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n " +
+            std::to_string(3 + c.free + (c.opens ? kSanitizerDescriptors : 0)) +
+            " && exec \"$0\" \"$@\"",
+        QUORVALENE_EXE};
+    if (c.recording) args.insert(args.end(), {"--record", dir / "session.replay"});
+    // SDL left to choose its driver, as a user's shell would.
+    x11test::Program program("/bin/sh", {"SDL_VIDEODRIVER"}, args);
+    ASSERT_GT(program.pid(), 0);
+    if (c.opens) {
+        x11test::X11Client x11;
+        const unsigned long window = x11.FindWindow(program.pid(), "Quorvalene");
+        ASSERT_NE(window, 0ul) << ReadAll(err);
+        x11.RequestClose(window);
+        EXPECT_EQ(program.Wait(10000), 0) << ReadAll(err);
+        return;
+    }
+    EXPECT_EQ(program.Wait(10000), 1);
+    const std::string said = ReadAll(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("quorvalene: out of file descriptors: opening the display needs 3 free, and the limit of ", 0), 0u)
+        << said;
+    EXPECT_NE(said.find(" (ulimit -n) leaves " + std::to_string(c.free - (c.recording ? 1 : 0)) + "\n"),
+              std::string::npos)
+        << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit,
+                         ::testing::Values(LimitCase{1, false, false}, LimitCase{2, false, false},
+                                           LimitCase{3, true, false}, LimitCase{3, false, true},
+                                           LimitCase{4, true, true}),
+                         [](const auto& param) {
+                             return std::to_string(param.param.free) + "Free" +
+                                    (param.param.recording ? "Recording" : "");
+                         });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A present that can never show must not spin: on a screen that paces
 // presents, the framework's loop of failed Present and Reset goes round
-// about once a refresh (60 Hz here), not as fast as the core allows.
+// about once a refresh (60 Hz here), not as fast as the core allows; and
+// a window whose display refuses every frame, with nothing changing, is
+// retried only as the idle fallback wakes it (4 a second).
 #include "probe_app.h"
 
 #include <d3d9_faults.h>
@@ -84,9 +86,15 @@ TEST_P(FailedPresentPacing, TheLoopRetriesAboutOnceARefreshAndStillCloses) {
 
     ASSERT_GT(last.frame, 0) << "the loop ended before a second had passed";
     const std::uint64_t presents = last.presents - first.presents;
-    // 60 a second; generous bounds, as a loaded machine may miss refreshes.
-    EXPECT_GE(presents, 30u);
-    EXPECT_LE(presents, 120u);
+    if (GetParam().windowNeverShows) {
+        // The first retry a refresh later, then one each 250 ms fallback.
+        EXPECT_GE(presents, 2u);
+        EXPECT_LE(presents, 8u);
+    } else {
+        // 60 a second; generous bounds, as a loaded machine may miss refreshes.
+        EXPECT_GE(presents, 30u);
+        EXPECT_LE(presents, 120u);
+    }
     EXPECT_EQ(static_cast<std::uint64_t>(last.frame - first.frame), presents);
     // Every present failed and was followed by its reset.
     EXPECT_EQ(last.resets - first.resets, presents);

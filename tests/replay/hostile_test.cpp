@@ -26,6 +26,7 @@ using replay_test::Slurp;
 using replay_test::StartTool;
 using replay_test::TempDir;
 using replay_test::ToolRun;
+using replay_test::ToolStreams;
 
 std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -362,6 +363,21 @@ TEST(MessageTest, HelpThatCannotBeWrittenIsAFailure) {
     const ToolRun run = RunTool(dir, {"--help"}, "", {"/dev/full", -1});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "quorvalene-replay: cannot write the help: No space left on device\n");
+}
+
+// `quorvalene-replay --help | true`, once true has ended: a failure to
+// write, status 2, not death by SIGPIPE (141).
+TEST(MessageTest, HelpIntoAPipeNobodyReadsIsAFailureNotSigpipe) {
+    TempDir dir;
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    ToolStreams streams;
+    streams.stdoutFd = ends[1];
+    const ToolRun run = RunTool(dir, {"--help"}, "", streams);
+    close(ends[1]);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quorvalene-replay: cannot write the help: Broken pipe\n");
 }
 
 }  // namespace

@@ -34,10 +34,11 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // Where the tool's streams go: files in the folder unless told otherwise
-// (stdoutPath: a file to open; stderrFd: a descriptor to hand over).
+// (stdoutPath: a file to open; stdoutFd, stderrFd: descriptors to hand over).
 struct ToolStreams {
     std::string stdoutPath;
     int stderrFd = -1;
+    int stdoutFd = -1;
 };
 
 // Starts the tool with `args` in `dir`, `input` on its standard input.
@@ -48,7 +49,11 @@ inline pid_t StartTool(const TempDir& dir, std::vector<std::string> args, const 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, (dir / ".stdin").c_str(), O_RDONLY, 0);
     const std::string out = streams.stdoutPath.empty() ? dir / ".stdout" : streams.stdoutPath;
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.stdoutFd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (streams.stderrFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, streams.stderrFd, 2);
     } else {

@@ -6,6 +6,7 @@
 
 #include <script.h>
 #include <script_file.h>
+#include <standard_streams.h>
 #include <version.h>
 
 #include <cerrno>
@@ -84,6 +85,9 @@ void Report(const std::string& script, int line, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a script, a picture or a temporary file
+    // must not become standard output or error and take their writes.
+    if (!process::OpenStandardDescriptors()) return kExitFailed;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     replay::CommandLine commandLine;
     const std::string usageError = replay::ParseCommandLine(args, &commandLine);
@@ -94,9 +98,10 @@ int main(int argc, char** argv) {
     if (commandLine.help || commandLine.version) {
         // A help nobody could read (a full disk, a closed pipe) is a failure.
         const std::string text = commandLine.help ? replay::HelpText() : qv::VersionLine("quorvalene-replay");
-        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::string error;
+        if (!process::WriteToStandardOutput(text.c_str(), &error)) {
             std::fprintf(stderr, "quorvalene-replay: cannot write the %s: %s\n",
-                         commandLine.help ? "help" : "version", std::strerror(errno));
+                         commandLine.help ? "help" : "version", error.c_str());
             return kExitUsage;
         }
         return 0;

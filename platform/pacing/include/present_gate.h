@@ -57,6 +57,9 @@ private:
     // On change: no frame reached Deliver (a hidden window's frame only
     // recorded, or the present failed before reaching the window).
     void NothingDelivered(bool failed);
+    // After a refused present: from the second in a row, wait for an event
+    // (or the idle fallback) instead of retrying every refresh.
+    void WaitForChangeAfterRefusal(std::int64_t now);
     void WaitAfter();
     // Sleeps until `until` (when later than now), then tells whether input
     // is waiting for the program.

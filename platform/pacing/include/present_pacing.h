@@ -22,7 +22,10 @@
 //   - A frame of a window nobody can see (minimised, unmapped) is not shown;
 //     the program sleeps until an event, such as the window being shown.
 //   - A present that fails takes its refresh as a shown one does, so a caller
-//     that retries at once retries once a refresh, never in a spin.
+//     that retries at once retries once a refresh, never in a spin. After the
+//     window's display refused two in a row the present waits for an event
+//     (with the slow fallback): refused while nothing changes, it would be
+//     refused again.
 //
 // The measuring programs can ask for the pacing before this rule instead,
 // the clock grid (NextRefresh, at the end): every present sends its frame,

@@ -7,6 +7,7 @@
 //   sdl_render_present.cpp  frames through a renderer, at device pixels (Wayland)
 //   sdl_scale.cpp    the window's scale: its DPI and device-pixel size, kept in step
 //   sdl_wait.cpp     the wait of a paced present
+//   sdl_x11_window_loss.cpp  the window destroyed by another X client
 // Private to the backend: nothing outside platform/win32/sdl/ includes it.
 #pragma once
 
@@ -28,6 +29,7 @@ struct NativeWindow {
     bool captured = false;         // the window layer asked for the capture
     bool systemCaptured = false;   // and SDL granted it (not without focus)
     Uint32 buttonsDown = 0;        // SDL_BUTTON masks reported pressed here
+    unsigned long x11Window = 0;   // the X server's window, on X11 (0 elsewhere)
     // The window may not show its surface (shown, exposed, resized, a failed
     // update): the next present sends the whole surface.
     bool stale = true;
@@ -66,6 +68,15 @@ std::string DisplayVariables();
 int WaylandError(SDL_Window* window);
 // What SetAppIdentity was given.
 const AppIdentity& Identity();
+
+// --- sdl_x11_window_loss.cpp -------------------------------------------------
+
+// On X11, once SDL is up: a window's DestroyNotify queued (SDL_SYSWMEVENT),
+// and X errors naming a window that is gone noted instead of ending the
+// process.
+void WatchX11WindowLoss();
+// The X server's window of an SDL window, or 0 on another driver.
+unsigned long X11WindowOf(SDL_Window* window);
 
 // --- The backend ---------------------------------------------------------------
 
@@ -138,6 +149,14 @@ private:
     void HandleButton(const SDL_MouseButtonEvent& e);
     void HandleQuit();
     void Handle(const SDL_Event& event);
+
+    // sdl_x11_window_loss.cpp
+    bool IsOwnX11Window(unsigned long xid) const;
+    // A DestroyNotify of one of ours ends the program.
+    void HandleX11Event(const SDL_SysWMmsg& msg);
+    // After a pump: a window the server said is gone ends the program.
+    void EndIfX11WindowGone();
+    [[noreturn]] void WindowDestroyedElsewhere();
 
     const bool wayland_;
     WheelSteps wheel_;

@@ -200,7 +200,10 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
         return fail(why);
     }
     UseWindowSurfaceFor(driver);
-    if (std::strcmp(driver, "x11") == 0) WatchX11Connection();
+    if (std::strcmp(driver, "x11") == 0) {
+        WatchX11Connection();
+        WatchX11WindowLoss();
+    }
     CloseOnHangUp();
     if (error != nullptr) error->clear();
     return std::make_unique<SdlBackend>(driver);

@@ -27,6 +27,7 @@ void SdlBackend::PumpEvents(int timeoutMs) {
     SDL_PumpEvents();
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
     SDL_FlushEvent(SDL_POLLSENTINEL);
+    EndIfX11WindowGone();
 }
 
 void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e) {
@@ -209,6 +210,9 @@ void SdlBackend::Handle(const SDL_Event& event) {
             break;
         case SDL_MOUSEWHEEL:
             HandleWheel(event.wheel);
+            break;
+        case SDL_SYSWMEVENT:  // X11 only (WatchX11WindowLoss)
+            if (event.syswm.msg != nullptr) HandleX11Event(*event.syswm.msg);
             break;
         case SDL_QUIT:
             HandleQuit();

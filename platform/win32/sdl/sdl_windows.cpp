@@ -73,6 +73,7 @@ bool SdlBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidt
     }
     lastError_.clear();
     SetIcon(window);
+    made.x11Window = X11WindowOf(window);
     NativeWindow& w = windows_[hwnd] = made;
     byId_[SDL_GetWindowID(window)] = hwnd;
     // On X11 the window is its logical size at the desktop's scale, in
