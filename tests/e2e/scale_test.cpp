@@ -262,10 +262,17 @@ protected:
         }
     }
 
-    void Start() {
+    // The program's environment on the compositor. Under the sanitizers the
+    // Wayland and GL libraries SDL loads leave their own allocations at
+    // exit, so the program's leak check is off, as in the other Wayland tests.
+    std::vector<std::string> ProgramEnvironment() const {
         std::vector<std::string> env = sway->ClientEnvironment();
         if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
-        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, env);
+        return env;
+    }
+
+    void Start() {
+        program = std::make_unique<x11test::Program>(QUORVALENE_EXE, ProgramEnvironment());
         const auto found = probe->WaitForWindow(program->pid(), "Quorvalene");
         ASSERT_TRUE(found.has_value()) << "no window titled Quorvalene appeared";
         area = *found;
@@ -439,8 +446,7 @@ TEST_F(OnScaledSway, AWindowMovedBetweenOutputsOfScale1And2Follows) {
 // the page), then one notch each way. The recording has the messages.
 TEST_F(OnScaledSway, ATouchpadSwipeIsAFewStepsAndANotchIsOne) {
     replay_test::TempDir dir;
-    std::vector<std::string> env = sway->ClientEnvironment();
-    program = std::make_unique<x11test::Program>(QUORVALENE_EXE, env,
+    program = std::make_unique<x11test::Program>(QUORVALENE_EXE, ProgramEnvironment(),
                                                  std::vector<std::string>{"--record", dir / "session.replay"});
     const auto found = probe->WaitForWindow(program->pid(), "Quorvalene");
     ASSERT_TRUE(found.has_value());
