@@ -410,6 +410,9 @@ TEST_P(PacedPresent, WindowsPresentingInTurnEachHoldTheirSecondChange) {
         SCOPED_TRACE(first == 0 ? "the first window presents first" : "the second window presents first");
         IDirect3DDevice9* early = devices[first];
         IDirect3DDevice9* late = devices[1 - first];
+        // Each round from windows with no history: the round before left the
+        // late window a refusal, and a second in a row waits for an event.
+        pacing::ForgetWindowPacesForTesting();
         g_now += 10 * kPeriod;
         const std::int64_t t0 = g_now;
         // Each takes the refresh at t0 and returns at once: a failed present.
