@@ -17,7 +17,6 @@ import { KnownDevices } from 'puppeteer-core';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node session_cases.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]';
 let options;
 let server;
 
@@ -405,61 +404,10 @@ const cases = {
 
 // --- Running them.
 
-function parseArgs(argv) {
-  const parsed = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const name = argv[i];
-    if (name === '--help') {
-      console.log(`${kUsage}\ncases: ${Object.keys(cases).join(', ')}`);
-      process.exit(0);
-    }
-    if (!['--web', '--replay', '--out', '--case', '--golden'].includes(name) || i + 1 >= argv.length) {
-      console.error(`session_cases: bad argument '${name}'\n${kUsage}`);
-      process.exit(2);
-    }
-    parsed[name.slice(2)] = argv[++i];
-  }
-  for (const required of ['web', 'replay', 'out']) {
-    if (!parsed[required]) {
-      console.error(`session_cases: --${required} is missing\n${kUsage}`);
-      process.exit(2);
-    }
-  }
-  if (!fs.existsSync(path.join(parsed.web, 'quorvalene.wasm'))) {
-    console.error(`session_cases: no web build in ${parsed.web}: run 'make web' first`);
-    process.exit(2);
-  }
-  parsed.golden = parsed.golden || path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'golden');
-  return parsed;
-}
-
 async function main() {
-  options = parseArgs(process.argv.slice(2));
-  fs.mkdirSync(options.out, { recursive: true });
-  const names = options.case ? [options.case] : Object.keys(cases);
-  for (const name of names) {
-    if (!cases[name]) {
-      console.error(`session_cases: no case '${name}'; cases: ${Object.keys(cases).join(', ')}`);
-      process.exit(2);
-    }
-  }
-  server = await web.serve(options.web);
-  let failed = 0;
-  for (const name of names) {
-    const browser = await web.launch();
-    try {
-      await cases[name](browser);
-      console.log(`ok ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`FAILED ${name}: ${error.stack || error}`);
-    } finally {
-      await browser.close();
-    }
-  }
-  await server.close();
-  console.log(`${names.length - failed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  options = web.parseCaseArgs('session_cases', cases, process.argv.slice(2));
+  options.golden = options.golden || path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'golden');
+  await web.runCases(cases, options, (started) => { server = started; });
 }
 
 main().catch((error) => {
