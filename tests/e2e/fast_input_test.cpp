@@ -5,12 +5,11 @@
 // where and as the X server reported it, whatever the pointer did next, and
 // the session must replay to the end of every drag.
 //
-// Not run yet (DISABLED_): the program still fails them. Once a press has
-// begun a drag and the pointer leaves the window, the X server sends the
-// program's connection nothing more of it (no move outside, no release),
-// while a plain core-event client (xev) gets every one; the cause lies in
-// what SDL does on its connection and is not found yet. Run them with
-// --gtest_also_run_disabled_tests.
+// What they guard: SDL ungrabs the pointer on every EnterNotify it reads, and
+// that ended the server's grab of a press the program had not read yet, so
+// a drag's moves outside and its release went to the root window; and SDL's
+// pointer events carry where SDL last saw the pointer, not where the server
+// saw the press.
 #include <script.h>
 
 #include <replay/temp_dir.h>
@@ -59,6 +58,9 @@ struct Sequence {
     // The pointer reports they must leave in the recording, in order.
     std::vector<std::string> beforeRecorded;
     std::vector<std::string> recorded;
+    // Under the window manager, where the server reports otherwise (empty:
+    // the same).
+    std::vector<std::string> recordedUnderAWindowManager = {};
 };
 
 // The three, the window's client area at (100, 100) on the screen.
@@ -72,7 +74,12 @@ const Sequence kSequences[] = {
      {MoveTo(200, 130), Down(3), MoveTo(330, 250), Up(3)},
      {MoveTo(143, 92), Down(1), Up(1), MoveTo(300, 10)},
      {"rdown 200 130", "move 330 250", "rup 330 250"},
-     {"move 143 92", "ldown 143 92", "lup 143 92"}},
+     {"move 143 92", "ldown 143 92", "lup 143 92"},
+     // openbox takes each press first (click to focus) and holds the
+     // pointer's buttons until it lets the press through; when the move
+     // after the release is made meanwhile, the server gives the release
+     // that place (xev is told the same).
+     {"move 143 92", "ldown 143 92", "lup 143 92|lup 300 10"}},
     {"DragOutAndBackIn",
      {},
      {MoveTo(160, 120), Down(3), MoveTo(400, 300), MoveTo(200, 150), Up(3)},
@@ -98,17 +105,44 @@ std::vector<std::string> PointerReports(const std::string& lines) {
 
 bool IsButton(const std::string& report) { return report.rfind("move ", 0) != 0; }
 
+// Whether `report` is the expected one (or one of several, "a|b").
+bool Is(const std::string& report, const std::string& expected) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t bar = expected.find('|', from);
+        if (expected.compare(from, bar == std::string::npos ? std::string::npos : bar - from, report) == 0) return true;
+        if (bar == std::string::npos) return false;
+        from = bar + 1;
+    }
+}
+
 // Whether `got` holds `expected` in order, and no press or release besides.
 bool Matches(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
     std::size_t next = 0;
     for (const std::string& report : got) {
-        if (next < expected.size() && report == expected[next]) {
+        if (next < expected.size() && Is(report, expected[next])) {
             ++next;
         } else if (IsButton(report)) {
             return false;
         }
     }
     return next == expected.size();
+}
+
+// What a window can be sent under a window manager that takes each press
+// first (openbox: click to focus): the server sends the moves made while
+// the manager holds a press to the manager, so from a press to its release
+// only the release's own place is owed (a plain client such as xev misses
+// those moves just the same).
+std::vector<std::string> OwedUnderAWindowManager(const std::vector<std::string>& expected) {
+    std::vector<std::string> owed;
+    bool pressed = false;
+    for (const std::string& report : expected) {
+        if (IsButton(report)) pressed = report.find("down ") != std::string::npos;
+        if (pressed && !IsButton(report)) continue;
+        owed.push_back(report);
+    }
+    return owed;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -179,7 +213,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         for (;;) {
             const std::vector<std::string> got = PointerReports(LinesAfter(*offset));
-            if (std::find(got.begin(), got.end(), last) != got.end()) break;
+            if (std::any_of(got.begin(), got.end(), [&](const std::string& r) { return Is(r, last); })) break;
             if (std::chrono::steady_clock::now() >= deadline) break;
             Pause(20);
         }
@@ -191,24 +225,31 @@ protected:
 
     void RunRepetitions() {
         const Sequence& s = GetParam();
+        std::vector<std::string> beforeRecorded = s.beforeRecorded;
+        std::vector<std::string> recorded =
+            wm != nullptr && !s.recordedUnderAWindowManager.empty() ? s.recordedUnderAWindowManager : s.recorded;
+        if (wm != nullptr) {
+            beforeRecorded = OwedUnderAWindowManager(beforeRecorded);
+            recorded = OwedUnderAWindowManager(recorded);
+        }
         std::size_t offset = ReadAll(recording).size();
         int failed = 0;
         for (int i = 0; i < kRepetitions; ++i) {
             if (!s.before.empty()) {
                 ASSERT_TRUE(Send(s.before));
-                const std::vector<std::string> got = RecordedSince(&offset, s.beforeRecorded.back());
-                if (!Matches(got, s.beforeRecorded)) {
+                const std::vector<std::string> got = RecordedSince(&offset, beforeRecorded.back());
+                if (!Matches(got, beforeRecorded)) {
                     ++failed;
                     ADD_FAILURE() << "repetition " << i << ": before it, recorded\n" << Joined(got) << "expected\n"
-                                  << Joined(s.beforeRecorded);
+                                  << Joined(beforeRecorded);
                     continue;
                 }
             }
             ASSERT_TRUE(Send(s.steps));
-            const std::vector<std::string> got = RecordedSince(&offset, s.recorded.back());
-            if (!Matches(got, s.recorded)) {
+            const std::vector<std::string> got = RecordedSince(&offset, recorded.back());
+            if (!Matches(got, recorded)) {
                 ++failed;
-                ADD_FAILURE() << "repetition " << i << ": recorded\n" << Joined(got) << "expected\n" << Joined(s.recorded);
+                ADD_FAILURE() << "repetition " << i << ": recorded\n" << Joined(got) << "expected\n" << Joined(recorded);
             }
         }
         EXPECT_EQ(failed, 0) << failed << " of " << kRepetitions << " repetitions failed";
@@ -237,13 +278,13 @@ protected:
 using FastInputWithoutAWindowManager = FastInput;
 using FastInputUnderAWindowManager = FastInput;
 
-TEST_P(FastInputWithoutAWindowManager, DISABLED_EveryReportIsRecordedWhereTheServerSawIt) {
+TEST_P(FastInputWithoutAWindowManager, EveryReportIsRecordedWhereTheServerSawIt) {
     StartProgram();
     if (HasFatalFailure()) return;
     RunRepetitions();
 }
 
-TEST_P(FastInputUnderAWindowManager, DISABLED_EveryReportIsRecordedWhereTheServerSawIt) {
+TEST_P(FastInputUnderAWindowManager, EveryReportIsRecordedWhereTheServerSawIt) {
     StartWindowManager();
     if (HasFatalFailure()) return;
     StartProgram();

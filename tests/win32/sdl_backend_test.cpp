@@ -8,6 +8,7 @@
 #include <sdl_backend.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -598,42 +599,60 @@ TEST_F(SdlOnXvfb, PointerInputArrivesAsMouseMessages) {
     EXPECT_EQ(buttons[4].wParam, static_cast<WPARAM>(MK_LBUTTON));
 }
 
-void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+// The SDL window titled `title` (null if there is none).
+SDL_Window* SdlWindowTitled(const char* title) {
+    for (Uint32 id = 1; id < 100; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), title) == 0) return window;
+    }
+    return nullptr;
+}
 
-SDL_Event RightPress(Uint32 windowId) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_RIGHT;
-    e.button.state = SDL_PRESSED;
-    e.button.x = 10;
-    e.button.y = 10;
+// An X event for the window as the server would send it: SDL reads it at
+// its next pump, before anything the server sent. The pointer itself is
+// wherever it was.
+void PutBack(SDL_Window* window, XEvent event) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(window, &info), SDL_TRUE) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    event.xany.display = info.info.x11.display;
+    event.xany.window = info.info.x11.window;
+    XPutBackEvent(info.info.x11.display, &event);
+}
+
+XEvent XButton(int type, unsigned int button, unsigned int state, int x, int y) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.button = button;
+    e.xbutton.state = state;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.same_screen = True;
     return e;
 }
 
-SDL_Event Motion(Uint32 windowId, Uint32 held, int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = windowId;
-    e.motion.state = held;
-    e.motion.x = x;
-    e.motion.y = y;
+XEvent XMotion(unsigned int state, int x, int y) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.state = state;
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.same_screen = True;
     return e;
 }
 
 // A release nobody reported: the next motion shows the button up, and the
-// drag's capture ends there, not before. As without a window manager: no
-// keyboard focus, so SDL cannot capture the mouse, and the real pointer is
-// over no window (its own moves would say no button is held).
+// drag's capture ends there, not before. The server's grab of a press
+// brings its release to the window, but something may end that grab first
+// (another client's grab, a focus change SDL answers by ungrabbing); the
+// window's next move then says the button is up. Put to SDL as the server's
+// events, with the real pointer over no window and no keyboard focus.
 TEST_F(SdlOnXvfb, AMotionWithTheButtonUpEndsACaptureWhoseReleaseWasLost) {
     HWND w = MakeShownWindow("lost-release");
     ASSERT_NE(probe_->Find("lost-release"), 0u);
-    Uint32 id = 0;
-    for (Uint32 k = 1; k < 100 && id == 0; ++k) {
-        SDL_Window* window = SDL_GetWindowFromID(k);
-        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), "lost-release") == 0) id = k;
-    }
-    ASSERT_NE(id, 0u);
+    SDL_Window* window = SdlWindowTitled("lost-release");
+    ASSERT_NE(window, nullptr);
     probe_->Focus(0);
     std::string error;
     ASSERT_TRUE(x11test::Xdotool({"mousemove", "1010", "750"}, &error)) << error;
@@ -641,18 +660,92 @@ TEST_F(SdlOnXvfb, AMotionWithTheButtonUpEndsACaptureWhoseReleaseWasLost) {
     PumpUntil([&] { return std::chrono::steady_clock::now() >= settled; });
     TakeAll();
 
-    ASSERT_NO_FATAL_FAILURE(Push(RightPress(id)));
+    ASSERT_NO_FATAL_FAILURE(PutBack(window, XButton(ButtonPress, Button3, 0, 10, 10)));
     std::vector<MSG> got;
     ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_RBUTTONDOWN; }));
     ASSERT_EQ(SetCapture(w), nullptr);
-    ASSERT_NO_FATAL_FAILURE(Push(Motion(id, SDL_BUTTON_RMASK, 20, 20)));
+    ASSERT_NO_FATAL_FAILURE(PutBack(window, XMotion(Button3Mask, 20, 20)));
     got.clear();
     ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(20, 20); }));
     EXPECT_EQ(GetCapture(), w) << "the button is still held: the drag goes on";
-    ASSERT_NO_FATAL_FAILURE(Push(Motion(id, 0, 30, 30)));
+    ASSERT_NO_FATAL_FAILURE(PutBack(window, XMotion(0, 30, 30)));
     got.clear();
     EXPECT_TRUE(CollectUntil(&got, [&](const MSG& m) { return m.hwnd == w && m.message == WM_CAPTURECHANGED; }));
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// Presses, releases and wheel notches are where the server said they were,
+// not where the pointer is by the time the program reads them (sent fast,
+// it has moved on).
+TEST_F(SdlOnXvfb, PressesAndTheWheelAreWhereTheServerSawThem) {
+    HWND w = MakeShownWindow("press-place");
+    const XWindow xw = probe_->Find("press-place");
+    ASSERT_NE(xw, 0u);
+    SDL_Window* window = SdlWindowTitled("press-place");
+    ASSERT_NE(window, nullptr);
+    std::string error;
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", "--window", std::to_string(xw), "200", "100"}, &error)) << error;
+    std::vector<MSG> got;
+    ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(200, 100); }));
+
+    struct Case {
+        XEvent event;
+        UINT message;
+        int x, y;
+    };
+    const Case cases[] = {
+        {XButton(ButtonPress, Button1, 0, 12, 34), WM_LBUTTONDOWN, 12, 34},
+        {XButton(ButtonRelease, Button1, Button1Mask, 15, 36), WM_LBUTTONUP, 15, 36},
+        {XButton(ButtonPress, Button4, 0, 7, 8), WM_MOUSEWHEEL, 7, 8},
+        {XButton(ButtonPress, Button3, 0, 300, 230), WM_RBUTTONDOWN, 300, 230},
+        {XButton(ButtonRelease, Button3, Button3Mask, -40, 250), WM_RBUTTONUP, -40, 250},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(PutBack(window, c.event));
+        got.clear();
+        ASSERT_TRUE(CollectUntil(&got, [&](const MSG& m) { return m.message == c.message; })) << c.message;
+        EXPECT_EQ(got.back().hwnd, w);
+        EXPECT_EQ(GET_X_LPARAM(got.back().lParam), c.x) << c.message;
+        EXPECT_EQ(GET_Y_LPARAM(got.back().lParam), c.y) << c.message;
+    }
+}
+
+// A drag whose press the server made before SDL read the pointer coming
+// into the window (input sent fast, as automation sends it): its moves
+// outside and its release still come to the window. SDL answers each
+// EnterNotify it reads by ungrabbing the pointer, which ended the press's
+// grab. No keyboard focus, so no capture of SDL's can stand in for that
+// grab, as before a window manager or SDL has given the window focus.
+TEST_F(SdlOnXvfb, ADragBegunBeforeSdlReadsTheEnterKeepsItsMovesOutsideAndItsRelease) {
+    HWND w = MakeShownWindow("drag-grab");
+    const XWindow xw = probe_->Find("drag-grab");
+    ASSERT_NE(xw, 0u);
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(probe_->ScreenOrigin(xw, &ox, &oy));
+    probe_->Focus(0);
+    const std::string outX = std::to_string(ox + 360), outY = std::to_string(oy + 260);
+    std::string error;
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", outX, outY}, &error)) << error;
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= settled; });
+    TakeAll();
+
+    // Both made by the server before SDL reads either.
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(ox + 100), std::to_string(oy + 80), "mousedown", "3"}, &error)) << error;
+    std::vector<MSG> got;
+    ASSERT_TRUE(CollectUntil(&got, [](const MSG& m) { return m.message == WM_RBUTTONDOWN; }));
+    EXPECT_EQ(got.back().lParam, MAKELPARAM(100, 80));
+    SetCapture(w);  // as the program does
+    ASSERT_TRUE(x11test::Xdotool({"mousemove", outX, outY, "mouseup", "3"}, &error)) << error;
+    got.clear();
+    const bool released = CollectUntil(&got, [](const MSG& m) { return m.message == WM_RBUTTONUP; });
+    ReleaseCapture();
+    ASSERT_TRUE(released) << "the release went elsewhere";
+    EXPECT_EQ(got.back().hwnd, w);
+    EXPECT_EQ(got.back().lParam, MAKELPARAM(360, 260));
+    bool movedOutside = false;
+    for (const MSG& m : got) movedOutside = movedOutside || (m.message == WM_MOUSEMOVE && m.lParam == MAKELPARAM(360, 260));
+    EXPECT_TRUE(movedOutside) << "the move outside went elsewhere";
 }
 
 // A paced present waits through WaitForEvent: anything for the program from

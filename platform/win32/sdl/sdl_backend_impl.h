@@ -8,6 +8,7 @@
 //   sdl_scale.cpp    the window's scale: its DPI and device-pixel size, kept in step
 //   sdl_wait.cpp     the wait of a paced present
 //   sdl_x11_window_loss.cpp  the window destroyed by another X client
+//   sdl_x11_pointer.cpp  the pointer on X11, from the server's own events
 // Private to the backend: nothing outside platform/win32/sdl/ includes it.
 #pragma once
 
@@ -77,6 +78,18 @@ const AppIdentity& Identity();
 void WatchX11WindowLoss();
 // The X server's window of an SDL window, or 0 on another driver.
 unsigned long X11WindowOf(SDL_Window* window);
+
+// --- sdl_x11_pointer.cpp -----------------------------------------------------
+
+// On X11, before the window is shown: SDL reads its display's EnterNotify
+// events as the motion they also are (SDL ends the pointer's grab, a drag's,
+// on every EnterNotify it reads), and XInput2 moves can be told apart.
+void ReadX11PointerEvents(SDL_Window* window);
+// In SDL's event filter: whether an X event SDL hands on is one the backend
+// reports the pointer from; an XInput2 move becomes its core MotionNotify.
+bool KeepX11PointerEvent(SDL_SysWMmsg* msg);
+// Whether a kept X event's type is the pointer's.
+bool IsX11PointerEvent(int type);
 
 // --- The backend ---------------------------------------------------------------
 
@@ -148,6 +161,7 @@ private:
     void EndLostPresses(Uint32 held);
     void HandleButton(const SDL_MouseButtonEvent& e);
     void HandleQuit();
+    bool FromSdlPointer(Uint32 which) const;
     void Handle(const SDL_Event& event);
 
     // sdl_x11_window_loss.cpp
@@ -157,6 +171,12 @@ private:
     // After a pump: a window the server said is gone ends the program.
     void EndIfX11WindowGone();
     [[noreturn]] void WindowDestroyedElsewhere();
+
+    // sdl_x11_pointer.cpp
+    HWND ByX11Window(unsigned long xid) const;
+    // A move, press, release or wheel notch at the place and with the
+    // buttons the X server gave it.
+    void HandleX11Pointer(const SDL_SysWMmsg& msg);
 
     const bool wayland_;
     WheelSteps wheel_;

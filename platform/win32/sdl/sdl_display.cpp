@@ -187,6 +187,10 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
         setenv("SDL_VIDEO_X11_WMCLASS", g_identity.id, 0);
         setenv("SDL_VIDEO_WAYLAND_WMCLASS", g_identity.id, 0);
     }
+    // No capture of SDL's own while a button is down: on X11 it would end
+    // the server's grab of the press (see sdl_x11_pointer.cpp); the window
+    // layer's SetCapture decides the rest.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string why = WhyInitFailed(SDL_GetError());
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

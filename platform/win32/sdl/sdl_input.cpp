@@ -1,6 +1,9 @@
 // Input: SDL's events turned into the window layer's Notify* reports, and
-// the capture of the mouse kept in step with what SDL grants.
+// the capture of the mouse kept in step with what SDL grants. On X11 the
+// pointer's reports come from the server's events (sdl_x11_pointer.cpp).
 #include "sdl_backend_impl.h"
+
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -192,12 +195,19 @@ void SdlBackend::HandleQuit() {
     for (HWND hwnd : all) win32::NotifyCloseRequest(hwnd);
 }
 
+// On X11 the pointer is read from the server's events (SDL_SYSWMEVENT,
+// sdl_x11_pointer.cpp): SDL's own reports of it carry where SDL last saw
+// the pointer, and it drops the moves outside a window it does not capture.
+// A touch SDL reports as the mouse is still taken from SDL.
+bool SdlBackend::FromSdlPointer(Uint32 which) const { return wayland_ || which == SDL_TOUCH_MOUSEID; }
+
 void SdlBackend::Handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_WINDOWEVENT:
             HandleWindowEvent(event.window);
             break;
         case SDL_MOUSEMOTION:
+            if (!FromSdlPointer(event.motion.which)) break;
             EndLostPresses(event.motion.state);
             if (const HWND hwnd = ByWindowId(event.motion.windowID)) {
                 const NativeWindow& w = *Find(hwnd);
@@ -206,13 +216,18 @@ void SdlBackend::Handle(const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            HandleButton(event.button);
+            if (FromSdlPointer(event.button.which)) HandleButton(event.button);
             break;
         case SDL_MOUSEWHEEL:
-            HandleWheel(event.wheel);
+            if (FromSdlPointer(event.wheel.which)) HandleWheel(event.wheel);
             break;
         case SDL_SYSWMEVENT:  // X11 only (WatchX11WindowLoss)
-            if (event.syswm.msg != nullptr) HandleX11Event(*event.syswm.msg);
+            if (event.syswm.msg == nullptr) break;
+            if (IsX11PointerEvent(event.syswm.msg->msg.x11.event.type)) {
+                HandleX11Pointer(*event.syswm.msg);
+            } else {
+                HandleX11Event(*event.syswm.msg);
+            }
             break;
         case SDL_QUIT:
             HandleQuit();

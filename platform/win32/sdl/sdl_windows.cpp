@@ -75,6 +75,7 @@ bool SdlBackend::CreateNativeWindow(HWND hwnd, const char* title, int clientWidt
     SetIcon(window);
     made.x11Window = X11WindowOf(window);
     NativeWindow& w = windows_[hwnd] = made;
+    if (w.x11Window != 0) ReadX11PointerEvents(window);
     byId_[SDL_GetWindowID(window)] = hwnd;
     // On X11 the window is its logical size at the desktop's scale, in
     // device pixels; on Wayland the compositor tells once it is shown.
@@ -139,6 +140,13 @@ void SdlBackend::SetNativeCapture(HWND hwnd, bool captured) {
         w->systemCaptured = false;
         return;
     }
+    // On X11 the press that began the drag has the server hold the pointer
+    // for the window until the last button is up: every move outside and
+    // the release come to it. SDL's capture would only put that at risk:
+    // it ends with XUngrabPointer, which ends the press's grab too, and SDL
+    // ends it when it reads the release, by which time a fast sender may
+    // have pressed again.
+    if (w->x11Window != 0) return;
     // Fails without keyboard focus: the window then sees no moves outside
     // it, and a release there comes with no window (HandleButton and
     // EndLostPresses still end the drag).

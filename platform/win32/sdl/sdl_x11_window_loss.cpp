@@ -2,7 +2,7 @@
 // it (xdotool windowclose). Xlib's default error handler would end the
 // process at the next request naming it, with several lines of its own and
 // no word in the recording. Instead the window's DestroyNotify (read through
-// SDL_SYSWMEVENT, the only X event asked for that way), or an error naming
+// SDL_SYSWMEVENT, as the pointer's events are), or an error naming
 // it, ends the program as a lost display does: one line, the recording
 // closed saying why, status 1.
 #include "sdl_backend_impl.h"
@@ -41,12 +41,14 @@ int OnX11Error(Display* display, XErrorEvent* error) {
     return g_previousErrorHandler != nullptr ? g_previousErrorHandler(display, error) : 0;
 }
 
-// Of the X events SDL would hand on, only DestroyNotify is queued: any other
-// would wake a waiting program for nothing.
+// Of the X events SDL would hand on, only DestroyNotify and the pointer's
+// (sdl_x11_pointer.cpp) are queued: any other would wake a waiting program
+// for nothing.
 int KeepDestroyNotify(void* /*userdata*/, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
-    const SDL_SysWMmsg* msg = event->syswm.msg;
-    return msg != nullptr && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify ? 1 : 0;
+    SDL_SysWMmsg* msg = event->syswm.msg;
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return 0;
+    return msg->msg.x11.event.type == DestroyNotify || KeepX11PointerEvent(msg) ? 1 : 0;
 }
 
 }  // namespace
