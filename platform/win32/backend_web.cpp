@@ -9,17 +9,20 @@
 // copy are not sent again. A hidden page is a window nothing can be seen of:
 // its frames are neither copied nor sent.
 //
-// When a frame goes to the canvas, and how long Present takes: a frame that
-// changes the picture after a quiet spell (the last change shown a refresh
-// ago or more) goes at once; one that comes sooner waits in Present for the
-// animation frame after the one that shows that change. Events meanwhile wait
-// with it; the loop then takes them and draws a newer frame, which takes the
-// waiting one's place (the copy holds the newest frame, and what the canvas
-// has not got yet is kept as rectangles). A frame that changes nothing takes
-// no refresh: Present sleeps until an event, or a slow timer for anything
-// that changes by itself. A hidden page sleeps until it shows again. The
-// rule's bookkeeping (refreshes, the slot) is the page's half.
+// When a frame goes to the canvas, and how long Present takes, is the rule
+// every backend follows (win32::PresentPacer::Step, present_pacing.h), on the
+// page's clock: a change after a quiet spell goes at once; one that comes
+// sooner is held until the refresh after the one that shows the last change,
+// and events meanwhile wait with it: the loop then takes them and draws a
+// newer frame, which takes the held one's place (the copy holds the newest
+// frame, and what the canvas has not got yet is kept as rectangles). A frame
+// that changes nothing takes no refresh. On the page a sleep of the rule
+// ends at an animation frame (the program is woken inside the one it draws
+// for, so what it puts shows at that refresh), a change put outside one
+// takes the refresh of the next, and the idle fallback is kIdleWakeMs. A
+// hidden page sleeps until it shows again.
 #include <frame_pixels.h>
+#include <present_pacing.h>
 #include <web_backend.h>
 
 #include "web_events.h"
@@ -40,8 +43,12 @@ void qv_web_set_capture(int captured);
 int qv_web_poll_event(int* record);
 void qv_web_wait_event(int timeoutMs);  // suspends (Asyncify); no timer when negative
 void qv_web_wait_frame();               // suspends (Asyncify)
-void qv_web_wait_slot();                // suspends (Asyncify) until qv_web_slot_free()
-int qv_web_slot_free();                 // a change put now is the only one for its refresh
+// Suspends (Asyncify) into the first animation frame at or after untilMs,
+// counted from the refresh the last put showed at when afterShown.
+void qv_web_wait_refresh(double untilMs, int afterShown);
+double qv_web_clock();                  // ms; inside an animation frame, its time
+double qv_web_refresh_ms();             // the measured refresh period; 0: not yet
+double qv_web_shown_at();               // the refresh the last put showed at; < 0: not come yet
 int qv_web_events_queued();
 int qv_web_every_frame();               // the benchmark asks for the old pacing
 int qv_web_canvas_stale();
@@ -56,8 +63,17 @@ void qv_web_display(int* widthHeight);
 namespace web {
 namespace {
 
-// How often an idle loop looks whether anything changed by itself.
+static_assert(kWheelDelta == WHEEL_DELTA, "the page's wheel notch is the window layer's");
+
+// The window on the canvas, for CanvasWindow.
+HWND g_canvasWindow = nullptr;
+
+// How often an idle loop looks whether anything changed by itself: the
+// rule's fallback is 250 ms, but each wake-up of a page costs the whole
+// browser more than a native loop's (docs/web.md).
 constexpr int kIdleWakeMs = 1000;
+
+std::int64_t Nanoseconds(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
 // One row of 0x??RRGGBB (little endian: B, G, R, X) as opaque R, G, B, A.
 void RowToRgba(const std::uint8_t* src, int width, int bytesPerPixel, std::uint8_t* dst) {
@@ -94,6 +110,7 @@ class WebBackend final : public win32::Backend {
 public:
     ~WebBackend() override {
         if (window_ != nullptr) qv_web_close();
+        if (g_canvasWindow == window_) g_canvasWindow = nullptr;
     }
 
     const char* Name() const override { return "web"; }
@@ -107,10 +124,13 @@ public:
             return false;
         }
         window_ = hwnd;
+        g_canvasWindow = hwnd;
         shown_ = Shown{};
         shownValid_ = false;
         pending_.clear();
         everyFrame_ = qv_web_every_frame() != 0;
+        shownAny_ = false;
+        shownPending_ = false;
         return true;
     }
 
@@ -118,6 +138,7 @@ public:
         if (hwnd == nullptr || hwnd != window_) return;
         qv_web_close();
         window_ = nullptr;
+        g_canvasWindow = nullptr;
         captured_ = false;
     }
 
@@ -157,18 +178,46 @@ public:
             qv_web_wait_frame();
             return ok;
         }
-        if (pending_.empty()) {
-            // Nothing new for the canvas: no refresh is needed.
-            qv_web_wait_event(kIdleWakeMs);
+        if (wokeAt_ > 0) {
+            // How long the program drew after a held frame gave way: its margin.
+            drawNs_ = Nanoseconds(emscripten_get_now()) - wokeAt_;
+            wokeAt_ = 0;
+        }
+        const win32::FrameChange change =
+            pending_.empty() ? win32::FrameChange::None : win32::FrameChange::Pixels;
+        // The rule's sleeps end at animation frames. Its sleeps are until a
+        // time after the refresh the last change showed at: while that
+        // refresh has not come, the page counts from it once it does.
+        bool slept = false;
+        win32::PaceStep step = Pacer().Step(change, Clock());
+        while (step.sleepUntil > Clock()) {
+            const bool afterShown = shownPending_;
+            const std::int64_t until = afterShown ? step.sleepUntil - lastShown_ : step.sleepUntil;
+            qv_web_wait_refresh(static_cast<double>(until) / 1e6, afterShown ? 1 : 0);
+            slept = true;
+            step = Pacer().Step(change, Clock());
+        }
+        if (change == win32::FrameChange::None) {
+            // Nothing new for the canvas: no refresh is taken. Events that
+            // came while it slept are for the program now.
+            if (qv_web_events_queued() == 0) qv_web_wait_event(kIdleWakeMs);
             return true;
         }
-        if (qv_web_slot_free() == 0) {
-            qv_web_wait_slot();
-            // Events came meanwhile: the loop draws a newer frame of them
-            // first, which takes this one's place.
-            if (qv_web_events_queued() != 0) return true;
+        if (slept && qv_web_events_queued() != 0) {
+            // A held frame: the loop draws a newer one of those events first,
+            // which takes this one's place.
+            wokeAt_ = Nanoseconds(emscripten_get_now());
+            return true;
         }
-        return Flush();
+        Flush();
+        // The refresh it takes: this animation frame's, or the next one's,
+        // which the page tells once it has run; until then, at the latest a
+        // refresh from now.
+        const double at = qv_web_shown_at();
+        shownPending_ = at < 0;
+        lastShown_ = shownPending_ ? Clock() + Period() : Nanoseconds(at);
+        shownAny_ = true;
+        return true;
     }
 
     // A hidden page's frames never reach Present, where the loop hands the
@@ -194,6 +243,25 @@ public:
     win32::PresentPacing Pacing() const override { return win32::PresentPacing::Backend; }
 
 private:
+    std::int64_t Clock() const { return Nanoseconds(qv_web_clock()); }
+    std::int64_t Period() const {
+        const double ms = qv_web_refresh_ms();
+        return ms > 0 ? Nanoseconds(ms) : 1'000'000'000 / win32::kFallbackRefreshHz;
+    }
+
+    // The rule with what the page knows now: the measured refresh, the
+    // refresh the last change showed at, the program's last draw.
+    win32::PresentPacer Pacer() {
+        if (shownPending_ && qv_web_shown_at() >= 0) {
+            lastShown_ = Nanoseconds(qv_web_shown_at());
+            shownPending_ = false;
+        }
+        win32::PresentPacer pacer(Period());
+        if (shownAny_) pacer.Shown(lastShown_);
+        pacer.Drew(drawNs_);
+        return pacer;
+    }
+
     bool Deliver(int* record) {
         if (qv_web_poll_event(record) == 0) return false;
         const HWND hwnd = window_;
@@ -353,10 +421,19 @@ private:
     bool shownValid_ = false;  // shown_ holds the frame last presented
     std::vector<RECT> pending_;  // parts of shown_ the canvas has not got yet
     bool everyFrame_ = false;    // the old pacing, for the benchmark
+    // What the rule remembers: the refresh of the last change put (an
+    // estimate while shownPending_), and the program's last draw.
+    bool shownAny_ = false;
+    bool shownPending_ = false;
+    std::int64_t lastShown_ = 0;
+    std::int64_t drawNs_ = 0;
+    std::int64_t wokeAt_ = 0;  // a held frame gave way then (real time); 0: none
 };
 
 }  // namespace
 
 std::unique_ptr<win32::Backend> MakeBackend() { return std::make_unique<WebBackend>(); }
+
+HWND CanvasWindow() { return g_canvasWindow; }
 
 }  // namespace web

@@ -5,12 +5,14 @@
 // suspended inside a Present. The waits suspend it (Asyncify); the event
 // that ends one resumes it at once, inside that event's own task.
 //
-// Pacing: a frame that changes the picture goes to the canvas at once when
-// no other change went to the canvas for the same refresh; otherwise it
-// waits for the animation frame after the one that shows that change, and
-// the events queued meanwhile make a newer frame that takes its place. An
-// unchanged frame goes nowhere and the loop sleeps until an
-// event (or a slow timer), so an idle page asks for no animation frames.
+// Pacing: when a frame may go to the canvas is the rule every backend
+// follows (present_pacing.h), asked by the program's half. This half only
+// supplies what the rule needs of the browser: the clock (inside an
+// animation frame, that frame's time: the refresh a change put then shows
+// at), the refresh a change put outside one showed at (the next animation
+// frame), the refresh period measured between animation frames, and the
+// waits: for the next animation frame, or for an event. An idle page asks
+// for no animation frames.
 //
 // The page provides a canvas with id "quorvalene" inside a frame with id
 // "quorvalene-frame"; the frame is what the user resizes. Presenting goes
@@ -26,17 +28,17 @@ var LibraryQuorvaleneWeb = {
     gl: null,         // WebGL presenter state
     scratch: null,    // a frame of another size than the canvas, for stretching
     events: [],
-    eventWake: null,  // ends the wait the program is in, when an event may end it
+    eventWake: null,  // ends the program's wait for an event
     frameWake: null,  // ends a qv_web_wait_frame early
-    slotWake: null,   // ends a qv_web_wait_slot once a change may go to the canvas
-    // Refreshes are counted by our own animation frames: a change put
-    // outside one shows at the next, one put inside it at that one.
-    frameNo: 0,
+    refreshWake: null,  // ends a qv_web_wait_refresh, inside an animation frame
+    refreshUntil: 0,    // ... the first at or after this time
+    refreshAfterShown: false,  // ... counted from the refresh the last change showed at
+    // A change put inside one of our animation frames shows at that refresh,
+    // one put outside them at the next.
     inFrame: false,
     tickTime: 0,      // the time of the animation frame being run
-    lastPaint: -1,    // the refresh that shows the last change put
-    lastPaintTime: -Infinity,  // when it was shown
-    refreshMs: 1000 / 60,      // measured between two of our frames in a row
+    shownAt: -1,      // the refresh that showed the last change put; -1: not come yet
+    intervals: [],    // the last few periods between two of our frames in a row
     tickAsked: false,
     tickInFrame: false,        // the tick asked for was asked inside a frame
     everyFrame: false, // the benchmark's old pacing (qv_web_every_frame)
@@ -251,19 +253,15 @@ var LibraryQuorvaleneWeb = {
       return typeof performance !== 'undefined' ? performance.now() : Date.now();
     },
 
-    // The refresh a change put now would show at.
-    paintNow: function() {
-      return QvWeb.inFrame ? QvWeb.frameNo : QvWeb.frameNo + 1;
+    // The clock the pacing rule reads: inside an animation frame, its time.
+    clock: function() {
+      return QvWeb.inFrame ? QvWeb.tickTime : QvWeb.now();
     },
-    // Whether a change may go to the canvas now: inside an animation frame,
-    // when no other change goes to this refresh; outside one, after a quiet
-    // spell only: the last change was shown a refresh ago or more. One that
-    // comes sooner waits for the next animation frame, where the newest
-    // frame of all that came meanwhile goes.
-    slotFree: function() {
-      if (QvWeb.inFrame) return QvWeb.lastPaint < QvWeb.frameNo;
-      if (QvWeb.lastPaint > QvWeb.frameNo) return false;  // not shown yet
-      return QvWeb.now() - QvWeb.lastPaintTime >= QvWeb.refreshMs;
+    // The refresh period: the shortest of the last few measured, so that an
+    // animation frame the browser skipped does not count as one; 0 until one
+    // has been measured.
+    refreshMs: function() {
+      return QvWeb.intervals.length > 0 ? Math.min.apply(null, QvWeb.intervals) : 0;
     },
     askTick: function() {
       if (QvWeb.tickAsked) return;
@@ -276,20 +274,23 @@ var LibraryQuorvaleneWeb = {
       QvWeb.tickAsked = false;
       // Asked in the frame before: the display's refresh period.
       if (QvWeb.tickInFrame && time > QvWeb.tickTime) {
-        QvWeb.refreshMs = Math.min(Math.max(time - QvWeb.tickTime, 4), 50);
+        QvWeb.intervals.push(Math.min(Math.max(time - QvWeb.tickTime, 4), 50));
+        if (QvWeb.intervals.length > 8) QvWeb.intervals.shift();
       }
       QvWeb.tickTime = time;
-      QvWeb.frameNo++;
-      if (QvWeb.lastPaint === QvWeb.frameNo) QvWeb.lastPaintTime = time;
+      if (QvWeb.shownAt < 0) QvWeb.shownAt = time;
+      if (!QvWeb.refreshWake) return;
+      var until = QvWeb.refreshUntil;
+      if (QvWeb.refreshAfterShown) until = QvWeb.shownAt < 0 ? Infinity : QvWeb.shownAt + until;
       QvWeb.inFrame = true;
       try {
-        // The change waiting for this refresh goes now, inside it.
-        if (QvWeb.slotWake && QvWeb.slotFree()) QvWeb.slotWake();
+        // Still asleep: the next frame, asked from inside this one. Else the
+        // program draws for this refresh now, inside it.
+        if (time < until) QvWeb.askTick();
+        else QvWeb.refreshWake();
       } finally {
         QvWeb.inFrame = false;
       }
-      // The refresh after the one that shows the last change.
-      if (QvWeb.slotWake) QvWeb.askTick();
     },
 
     // Suspends the program until `arm`'s callback runs (it returns a
@@ -407,40 +408,44 @@ var LibraryQuorvaleneWeb = {
     // whatever else arrives meanwhile, so the loop draws them all once.
     return QvWeb.sleep(function(done) {
       var timer = timeoutMs >= 0 ? setTimeout(done, timeoutMs) : null;
-      QvWeb.eventWake = function() {
-        if (QvWeb.everyFrame || QvWeb.slotFree()) {
-          done();
-        } else if (!QvWeb.slotWake) {
-          QvWeb.slotWake = done;
-          QvWeb.askTick();
-        }
-      };
+      QvWeb.eventWake = done;
       return function() {
         if (timer !== null) clearTimeout(timer);
         QvWeb.eventWake = null;
-        QvWeb.slotWake = null;
       };
     });
   },
 
-  qv_web_slot_free__deps: ['$QvWeb'],
-  qv_web_slot_free: function() {
-    return QvWeb.slotFree() ? 1 : 0;
-  },
-
-  qv_web_wait_slot__deps: ['$QvWeb'],
-  qv_web_wait_slot: function() {
-    // Until a change may go to the canvas: the animation frame after the one
-    // that shows the last change. Events meanwhile are only queued: the loop
-    // takes them all then and draws one frame of them, which replaces the
-    // waiting one, instead of a frame per event nobody would see.
+  qv_web_wait_refresh__deps: ['$QvWeb'],
+  qv_web_wait_refresh: function(untilMs, afterShown) {
+    // Until the first animation frame at or after untilMs (counted from the
+    // refresh the last change showed at, when afterShown: that refresh may
+    // not have come yet), inside it. Events meanwhile are only queued: the
+    // loop takes them all then and draws one frame of them.
     return QvWeb.sleep(function(done) {
-      QvWeb.slotWake = done;
+      QvWeb.refreshWake = done;
+      QvWeb.refreshUntil = untilMs;
+      QvWeb.refreshAfterShown = !!afterShown;
       QvWeb.askTick();
       return function() {
-        QvWeb.slotWake = null;
+        QvWeb.refreshWake = null;
       };
     });
+  },
+
+  qv_web_clock__deps: ['$QvWeb'],
+  qv_web_clock: function() {
+    return QvWeb.clock();
+  },
+
+  qv_web_refresh_ms__deps: ['$QvWeb'],
+  qv_web_refresh_ms: function() {
+    return QvWeb.refreshMs();
+  },
+
+  qv_web_shown_at__deps: ['$QvWeb'],
+  qv_web_shown_at: function() {
+    return QvWeb.shownAt;
   },
 
   qv_web_events_queued__deps: ['$QvWeb'],
@@ -490,6 +495,16 @@ var LibraryQuorvaleneWeb = {
   qv_web_present: function(pixels, w, h, rectsPtr, rectCount, bpp) {
     if (!QvWeb.canvas) return 0;
     var t0 = QvWeb.now();
+    // The refresh this change shows at (a failed one takes it too): this
+    // animation frame's, or the next one's, which is asked for to learn it.
+    if (!QvWeb.everyFrame) {
+      if (QvWeb.inFrame) {
+        QvWeb.shownAt = QvWeb.tickTime;
+      } else {
+        QvWeb.shownAt = -1;
+        QvWeb.askTick();
+      }
+    }
     var rects = Array.prototype.slice.call(HEAP32.subarray(rectsPtr >> 2, (rectsPtr >> 2) + 4 * rectCount));
     try {
       if (QvWeb.gl) {
@@ -500,13 +515,6 @@ var LibraryQuorvaleneWeb = {
     } catch (e) {
       console.error('quorvalene: present failed: ' + e);
       return 0;
-    }
-    // This change shows at the next refresh; count it to know when the next
-    // change may go.
-    if (!QvWeb.everyFrame) {
-      QvWeb.lastPaint = QvWeb.paintNow();
-      if (QvWeb.inFrame) QvWeb.lastPaintTime = QvWeb.tickTime;
-      else QvWeb.askTick();  // to know when it is shown
     }
     var stats = QvWeb.stats;
     var t1 = QvWeb.now();

@@ -9,7 +9,6 @@
 // Exit status: 0 when every case passed, 1 when one failed, 2 for a bad
 // command line or a web build that is not there.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -18,46 +17,12 @@ import { KnownDevices } from 'puppeteer-core';
 
 import * as web from './support.mjs';
 
-const kUsage = 'usage: node browser_test.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]';
-
-function parseArgs(argv) {
-  const options = {};
-  for (let i = 0; i < argv.length; ++i) {
-    const name = argv[i];
-    if (name === '--help') {
-      console.log(`${kUsage}\ncases: ${Object.keys(cases).join(', ')}`);
-      process.exit(0);
-    }
-    if (!['--web', '--replay', '--out', '--case', '--golden'].includes(name) || i + 1 >= argv.length) {
-      console.error(`browser_test: bad argument '${name}'\n${kUsage}`);
-      process.exit(2);
-    }
-    options[name.slice(2)] = argv[++i];
-  }
-  for (const required of ['web', 'replay', 'out']) {
-    if (!options[required]) {
-      console.error(`browser_test: --${required} is missing\n${kUsage}`);
-      process.exit(2);
-    }
-  }
-  if (!fs.existsSync(path.join(options.web, 'quorvalene.wasm'))) {
-    console.error(`browser_test: no web build in ${options.web}: run 'make web' first`);
-    process.exit(2);
-  }
-  return options;
-}
-
 // --- The desktop program's pictures for the same input.
 
 let options;
 
 function replay(name, lines) {
-  const folder = path.join(options.out, name);
-  fs.mkdirSync(folder, { recursive: true });
-  const script = path.join(folder, 'input.replay');
-  fs.writeFileSync(script, lines.join('\n') + '\n');
-  execFileSync(options.replay, ['--out', folder, script], { stdio: ['ignore', 'ignore', 'inherit'] });
-  return web.readPng(path.join(folder, 'expected.png'));
+  return web.replayPicture(options.replay, path.join(options.out, name), lines);
 }
 
 // --- One page with the program running in it.
@@ -230,25 +195,6 @@ function firstSquarePixel(image, y) {
   return -1;
 }
 
-// Runs in the page before its scripts: quorvaleneHold(true) keeps the
-// program's animation frames back (it waits in Present) until
-// quorvaleneHold(false), so input can arrive all before its next frame.
-function holdAnimationFrames() {
-  const request = window.requestAnimationFrame.bind(window);
-  let held = null;
-  window.quorvaleneHeld = () => (held ? held.length : 0);
-  window.quorvaleneHold = (on) => {
-    const callbacks = held || [];
-    held = on ? [] : null;
-    if (!on) for (const callback of callbacks) request(callback);
-  };
-  window.requestAnimationFrame = (callback) => {
-    if (!held) return request(callback);
-    held.push(callback);
-    return 0;
-  };
-}
-
 // Runs in the page (after load): counts the animation frames the page asks
 // for and notes each putImageData into the program's canvas with the colour
 // it puts at (160, 100), how many animation frames had run then (refreshes:
@@ -298,15 +244,7 @@ function changedBox(a, b) {
 }
 
 function expectSame(actual, expected, what) {
-  const differ = web.countDifferences(actual, expected);
-  if (differ !== 0) {
-    const base = path.join(options.out, what.replace(/[^a-z0-9]+/gi, '_'));
-    web.writePng(`${base}.actual.png`, actual);
-    web.writePng(`${base}.expected.png`, expected);
-  }
-  assert.equal(differ, 0, `${what}: ${differ < 0
-    ? `canvas ${actual.width}x${actual.height}, expected ${expected.width}x${expected.height}`
-    : `${differ} pixels differ`} (pictures in ${options.out})`);
+  web.expectSamePicture(actual, expected, what, options.out);
 }
 
 // A click on the square from a fresh page's first frame: its new colour, as
@@ -914,7 +852,7 @@ const cases = {
   // the pointer capture at the press, so the moves outside arrive and the
   // camera turns.
   'flick': async (browser) => {
-    const demo = await Demo.open(browser, { setUp: (page) => page.evaluateOnNewDocument(holdAnimationFrames) });
+    const demo = await Demo.open(browser, { setUp: (page) => page.evaluateOnNewDocument(web.holdAnimationFrames) });
     await demo.move(160, 120);
     // A click on the square puts its new colour at once; the release after
     // it waits for the next animation frame, which is held back, so the
@@ -1081,35 +1019,9 @@ const cases = {
 // --- Running them.
 
 async function main() {
-  options = parseArgs(process.argv.slice(2));
-  fs.mkdirSync(options.out, { recursive: true });
+  options = web.parseCaseArgs('browser_test', cases, process.argv.slice(2));
   options.golden = options.golden || path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'golden');
-  const names = options.case ? [options.case] : Object.keys(cases);
-  for (const name of names) {
-    if (!cases[name]) {
-      console.error(`browser_test: no case '${name}'; cases: ${Object.keys(cases).join(', ')}`);
-      process.exit(2);
-    }
-  }
-  const server = await web.serve(options.web);
-  Demo.prototype.server = server;
-  let passed = 0, failed = 0;
-  for (const name of names) {
-    const browser = await web.launch();
-    try {
-      await cases[name](browser);
-      ++passed;
-      console.log(`ok ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`FAILED ${name}: ${error.stack || error}`);
-    } finally {
-      await browser.close();
-    }
-  }
-  await server.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  await web.runCases(cases, options, (server) => { Demo.prototype.server = server; });
 }
 
 main().catch((error) => {

@@ -2,6 +2,7 @@
 // on 127.0.0.1 by scripts/serve-web.py (what `make serve` runs), Debian's
 // chromium started headless through puppeteer-core, the page's canvas read
 // back, and PNG files read and written.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -242,7 +243,115 @@ export function countDifferences(a, b) {
   return differ;
 }
 
+// Runs in the page before its scripts: quorvaleneHold(true) keeps the
+// program's animation frames back (it waits in Present) until
+// quorvaleneHold(false), so input can arrive all before its next frame.
+export function holdAnimationFrames() {
+  const request = window.requestAnimationFrame.bind(window);
+  let held = null;
+  window.quorvaleneHeld = () => (held ? held.length : 0);
+  window.quorvaleneHold = (on) => {
+    const callbacks = held || [];
+    held = on ? [] : null;
+    if (!on) for (const callback of callbacks) request(callback);
+  };
+  window.requestAnimationFrame = (callback) => {
+    if (!held) return request(callback);
+    held.push(callback);
+    return 0;
+  };
+}
+
 export function pixelAt(image, x, y) {
   const i = (y * image.width + x) * 4;
   return [image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]];
+}
+
+// --- Programs of browser cases (browser_test.mjs, input_pacing_test.mjs):
+//   node PROGRAM --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME] [--golden DIR]
+// Exit status: 0 when every case passed, 1 when one failed, 2 for a bad
+// command line or a web build that is not there.
+
+// The options of such a program; `cases` is its table (for --help and --case).
+export function parseCaseArgs(program, cases, argv) {
+  const usage = `usage: node ${program}.mjs --web DIR --replay QUORVALENE_REPLAY --out DIR [--case NAME]`;
+  const fail = (message) => {
+    console.error(`${program}: ${message}\n${usage}`);
+    process.exit(2);
+  };
+  const options = {};
+  for (let i = 0; i < argv.length; ++i) {
+    const name = argv[i];
+    if (name === '--help') {
+      console.log(`${usage}\ncases: ${Object.keys(cases).join(', ')}`);
+      process.exit(0);
+    }
+    if (!['--web', '--replay', '--out', '--case', '--golden'].includes(name) || i + 1 >= argv.length) {
+      fail(`bad argument '${name}'`);
+    }
+    options[name.slice(2)] = argv[++i];
+  }
+  for (const required of ['web', 'replay', 'out']) {
+    if (!options[required]) fail(`--${required} is missing`);
+  }
+  if (!fs.existsSync(path.join(options.web, 'quorvalene.wasm'))) {
+    console.error(`${program}: no web build in ${options.web}: run 'make web' first`);
+    process.exit(2);
+  }
+  if (options.case && !cases[options.case]) {
+    console.error(`${program}: no case '${options.case}'; cases: ${Object.keys(cases).join(', ')}`);
+    process.exit(2);
+  }
+  fs.mkdirSync(options.out, { recursive: true });
+  return options;
+}
+
+// Runs the cases asked for, each in a browser of its own, with the page
+// served from options.web (`onServer` gets the server first); exits.
+export async function runCases(cases, options, onServer = () => {}) {
+  const names = options.case ? [options.case] : Object.keys(cases);
+  const server = await serve(options.web);
+  onServer(server);
+  let failed = 0;
+  for (const name of names) {
+    const browser = await launch();
+    try {
+      await cases[name](browser);
+      console.log(`ok ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAILED ${name}: ${error.stack || error}`);
+    } finally {
+      await browser.close();
+    }
+  }
+  await server.close();
+  console.log(`${names.length - failed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+// The desktop program's picture for the same input: the replay tool runs
+// `lines` (which end with `shot expected.png`) in `folder`.
+export function replayPicture(replayTool, folder, lines) {
+  fs.mkdirSync(folder, { recursive: true });
+  const script = path.join(folder, 'input.replay');
+  fs.writeFileSync(script, lines.join('\n') + '\n');
+  execFileSync(replayTool, ['--out', folder, script], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return readPng(path.join(folder, 'expected.png'));
+}
+
+// Fails unless two pictures are the same, leaving both in `outDir` when not.
+export function expectSamePicture(actual, expected, what, outDir) {
+  const differ = countDifferences(actual, expected);
+  if (differ !== 0) {
+    const base = path.join(outDir, what.replace(/[^a-z0-9]+/gi, '_'));
+    writePng(`${base}.actual.png`, actual);
+    writePng(`${base}.expected.png`, expected);
+  }
+  if (differ === 0) return;
+  throw new assert.AssertionError({
+    message: `${what}: ${differ < 0 ? `canvas ${actual.width}x${actual.height}, expected ${expected.width}x${expected.height}`
+                                    : `${differ} pixels differ`} (pictures in ${outDir})`,
+    actual: differ, expected: 0, operator: 'strictEqual',
+  });
 }

@@ -24,8 +24,12 @@
 //     1920x1080 with 200 moves a second.
 //
 //   node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] [--only pacing]
+//                      [--against DIR]
 //
-// --only pacing measures the pacing alone (no native run).
+// --only pacing measures the pacing alone (no native run). --against DIR
+// adds another web build (an earlier one, kept aside) to the pacing rounds,
+// served beside this one and run with its own pacing: the figures of the
+// two side by side, and their ratios.
 //
 // Exit status: 0 with every figure printed, 1 when a measurement failed,
 // 2 for a bad command line.
@@ -36,7 +40,7 @@ import os from 'node:os';
 import * as web from './support.mjs';
 
 const kUsage = 'usage: node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] ' +
-               '[--only pacing]';
+               '[--only pacing] [--against DIR]';
 const kSizes = [[320, 240], [1920, 1080]];
 const kFrames = 240;
 
@@ -47,7 +51,8 @@ function parseArgs(argv) {
       console.log(kUsage);
       process.exit(0);
     }
-    if (!['--web', '--native', '--idle-seconds', '--rounds', '--only'].includes(argv[i]) || i + 1 >= argv.length ||
+    if (!['--web', '--native', '--idle-seconds', '--rounds', '--only', '--against'].includes(argv[i]) ||
+        i + 1 >= argv.length ||
         (argv[i] === '--only' && argv[i + 1] !== 'pacing')) {
       console.error(`web_bench: bad argument '${argv[i]}'\n${kUsage}`);
       process.exit(2);
@@ -56,6 +61,10 @@ function parseArgs(argv) {
   }
   if (!options.web || (!options.native && !options.only)) {
     console.error(`web_bench: --web and --native are needed\n${kUsage}`);
+    process.exit(2);
+  }
+  if (options.against && !fs.existsSync(`${options.against}/quorvalene.wasm`)) {
+    console.error(`web_bench: no web build in ${options.against}`);
     process.exit(2);
   }
   return options;
@@ -273,6 +282,8 @@ async function firstFrame(browser, server, loads = 5) {
 // --- Pacing: the page's against the old one, in alternating rounds.
 
 const kPacings = ['new', 'old', 'empty'];
+// The other build of --against, served on a server of its own.
+let againstServer = null;
 
 // 'floor': not the program: a blank page with a canvas of that size that
 // puts a rectangle as large as the square's damage at 1920x1080 (500 x 400)
@@ -307,7 +318,8 @@ async function openVariant(browser, server, variant, [w, h]) {
     await page.goto('about:blank');
     return { page, errors: [] };
   }
-  const opened = await openPage(browser, server, '', variant);
+  const opened = variant === 'against' ? await openPage(browser, againstServer, '', 'new')
+                                       : await openPage(browser, server, '', variant);
   await setSize(opened.page, w, h);
   return opened;
 }
@@ -412,45 +424,53 @@ async function pacing(browser, server, options) {
   const rounds = Number(options.rounds);
   const seconds = Number(options['idle-seconds']) / 2;
   const fmt = (values, digits = 2) => `${median(values).toFixed(digits)} (${values.map((v) => v.toFixed(digits)).join(', ')})`;
+  const against = againstServer ? ['against'] : [];
+  const name = (v) => ({ empty: 'empty tab', against: `against (${options.against})` }[v] || v);
   console.log(`\npacing, new against old (each present waited for the next animation frame), ${rounds} alternating ` +
               'rounds, median (each round):');
   // The browser's own start-up work is over before the first round.
   await idleRound(browser, server, 'new', kSizes[0], 2);
   // Each round starts with another variant.
   const order = (round, variants) => variants.map((_, i) => variants[(i + round) % variants.length]);
+  // new / against, of the medians.
+  const ratio = (values) => (against.length ? `; new / against ${(median(values.new) / median(values.against)).toFixed(2)}` : '');
   for (const size of kSizes) {
-    const idle = Object.fromEntries(kPacings.map((v) => [v, []]));
+    const variants = [...kPacings, ...against];
+    const idle = Object.fromEntries(variants.map((v) => [v, []]));
     for (let round = 0; round < rounds; ++round) {
-      for (const variant of order(round, kPacings)) {
+      for (const variant of order(round, variants)) {
         idle[variant].push(await idleRound(browser, server, variant, size, seconds));
       }
     }
     console.log(`  idle ${size.join('x')} over ${seconds} s, whole browser % of a core: ` +
-                kPacings.map((v) => `${v === 'empty' ? 'empty tab' : v} ${fmt(idle[v])}`).join('; '));
+                variants.map((v) => `${name(v)} ${fmt(idle[v])}`).join('; ') + ratio(idle));
   }
   for (const size of kSizes) {
-    const clicks = { new: [], old: [] };
+    const variants = ['new', 'old', ...against];
+    const clicks = Object.fromEntries(variants.map((v) => [v, []]));
     for (let round = 0; round < rounds; ++round) {
-      for (const variant of order(round, ['new', 'old'])) {
+      for (const variant of order(round, variants)) {
         clicks[variant].push(...await clickRound(browser, server, variant, size, 10));
       }
     }
     console.log(`  click to changed pixel ${size.join('x')}, ms over ${clicks.new.length} clicks: ` +
-                ['new', 'old'].map((v) => `${v} median ${median(clicks[v]).toFixed(2)}, max ` +
-                                          `${Math.max(...clicks[v]).toFixed(2)}`).join('; '));
+                variants.map((v) => `${name(v)} median ${median(clicks[v]).toFixed(2)}, max ` +
+                                    `${Math.max(...clicks[v]).toFixed(2)}`).join('; ') + ratio(clicks));
   }
-  const drag = { new: [], old: [], floor: [] };
+  const variants = ['new', 'old', 'floor', ...against];
+  const drag = Object.fromEntries(variants.map((v) => [v, []]));
   for (let round = 0; round < rounds; ++round) {
-    for (const variant of order(round, ['new', 'old', 'floor'])) {
+    for (const variant of order(round, variants)) {
       drag[variant].push(await dragRound(browser, server, variant, [1920, 1080], 200, seconds));
     }
   }
+  const percents = Object.fromEntries(variants.map((v) => [v, drag[v].map((d) => d.percent)]));
   console.log(`  right-drag 1920x1080, 200 moves/s over ${seconds} s, whole browser % of a core ` +
               '(floor: a blank page putting 500 x 400 into such a canvas every animation frame): ' +
-              ['new', 'old', 'floor'].map((v) => `${v} ${fmt(drag[v].map((d) => d.percent), 1)}, ` +
-                                        `${median(drag[v].map((d) => d.movesPerSecond)).toFixed(0)} moves/s, ` +
-                                        `${median(drag[v].map((d) => d.presentsPerSecond)).toFixed(0)} presents/s`)
-                .join('; '));
+              variants.map((v) => `${name(v)} ${fmt(percents[v], 1)}, ` +
+                                  `${median(drag[v].map((d) => d.movesPerSecond)).toFixed(0)} moves/s, ` +
+                                  `${median(drag[v].map((d) => d.presentsPerSecond)).toFixed(0)} presents/s`)
+                .join('; ') + ratio(percents));
 }
 
 async function main() {
@@ -459,6 +479,7 @@ async function main() {
   const native = options.only ? null : nativeFrameMs(options.native);
   // Cross-origin isolation gives the page a 5 us clock instead of 100 us.
   const server = await web.serve(options.web, { isolated: true });
+  if (options.against) againstServer = await web.serve(options.against, { isolated: true });
   const browser = await web.launch(['--enable-unsafe-swiftshader']);
   try {
     console.log(`browser: ${await browser.version()}`);
@@ -485,6 +506,7 @@ async function main() {
   } finally {
     await browser.close();
     await server.close();
+    if (againstServer) await againstServer.close();
   }
 }
 

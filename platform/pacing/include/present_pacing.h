@@ -29,6 +29,13 @@
 // then sleeps to the next refresh whatever arrives meanwhile.
 //
 // Times are nanoseconds of one monotonic clock.
+//
+// The page (backend_web.cpp) asks the same Step, on the browser's clock; what
+// differs there is only what a browser allows: a sleep ends at an animation
+// frame (inside the one the program draws for, so what it puts shows at that
+// refresh), a change put outside one takes the next one's refresh, and the
+// idle fallback is a second, not kIdleFallbackNs, as a page's wake-ups cost
+// the whole browser more.
 #pragma once
 
 #include <algorithm>

@@ -21,4 +21,8 @@ namespace web {
 // Makes the browser backend (to hand to win32::InstallBackend).
 std::unique_ptr<win32::Backend> MakeBackend();
 
+// The window the page's canvas shows, or null before it opens and after it
+// closes: for what the page asks of the program between frames.
+HWND CanvasWindow();
+
 }  // namespace web
