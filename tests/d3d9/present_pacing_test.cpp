@@ -14,6 +14,7 @@
 #include <win32_backend.h>
 #include <win32_testing.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +70,6 @@ TEST_P(PacingRule, SaysWhenToShowAndHowLongToWait) {
 
 constexpr std::int64_t kT = 1000 * kPeriod;  // some time well after the clock's start
 constexpr std::int64_t kM = PresentPacer::kMinDrawMarginNs;
-constexpr std::int64_t kFallback = PresentPacer::kIdleFallbackNs;
 
 PaceStep ShowNow(std::int64_t slot) { return PaceStep{.showNow = true, .takesSlot = slot}; }
 PaceStep ShowAfterSleep(std::int64_t until, std::int64_t slot) {
@@ -91,10 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kT + kPeriod - kM / 2, ShowNow(kT + kPeriod)},
         RuleCase{"IntervalTwoHoldsForTwoRefreshes", kT, 2, FrameChange::Pixels, kT + kPeriod,
                  ShowAfterSleep(kT + 2 * kPeriod - kM, kT + 2 * kPeriod)},
-        RuleCase{"UnchangedAfterAQuietSpellWaitsForEventsWithTheFallback", kT, 1, FrameChange::None,
-                 kT + 2 * kPeriod, Wait(0, kT + 2 * kPeriod + kFallback)},
-        RuleCase{"UnchangedRightAfterAChangeSleepsOutTheRefreshFirst", kT, 1, FrameChange::None, kT + kMs,
-                 Wait(kT + kPeriod - kM, kT + kPeriod - kM + kFallback)},
+        RuleCase{"UnchangedAfterAQuietSpellWaitsForEventsWithoutLimit", kT, 1, FrameChange::None,
+                 kT + 2 * kPeriod, Wait(0, PaceStep::kNoLimit)},
+        RuleCase{"UnchangedRightAfterAChangeSleepsOutTheRefreshThenWaitsWithoutLimit", kT, 1,
+                 FrameChange::None, kT + kMs, Wait(kT + kPeriod - kM, PaceStep::kNoLimit)},
+        RuleCase{"UnchangedLongAfterAnythingWaitsWithoutLimit", std::nullopt, 1, FrameChange::None, kT,
+                 Wait(0, PaceStep::kNoLimit)},
         RuleCase{"HiddenWaitsForEventsWithoutLimit", kT, 1, FrameChange::Hidden, kT + kMs,
                  Wait(0, PaceStep::kNoLimit)}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
@@ -327,8 +329,22 @@ TEST_P(UnchangedFrames, AnInputDuringTheIdleWaitEndsItAtOnce) {
     screen->eventAt = t0 + 40 * kMs;
     ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged
     ASSERT_EQ(screen->waits.size(), 1u);
-    EXPECT_GE(screen->waits[0], 100 * kMs);  // not a refresh: a slow fallback
+    EXPECT_LT(screen->waits[0], 0) << "an idle window must wait for no timer";
     EXPECT_EQ(g_now, t0 + 40 * kMs);
+}
+
+// An idle window is woken by nothing: each unchanged frame, right after a
+// change or long after one, waits once for the next event and sets no timer;
+// only the sleep out of the refresh after the change passes time.
+TEST_P(UnchangedFrames, NothingWakesAnIdleWindow) {
+    ShowFirst(kRed);
+    const std::int64_t t0 = g_now;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Frame(kRed), D3D_OK);
+    EXPECT_THAT(screen->waits, ::testing::Each(::testing::Lt(0)));
+    EXPECT_EQ(screen->waits.size(), 5u);
+    EXPECT_EQ(screen->waitsThatNeverEnd, 5);
+    EXPECT_LE(g_now, t0 + kPeriod);
+    EXPECT_EQ(screen->shown.size(), 1u);
 }
 
 TEST_P(UnchangedFrames, AMessagePostedWhileDrawingIsNotWaitedFor) {

@@ -114,7 +114,8 @@ public:
     virtual void SetNativeCapture(HWND hwnd, bool captured) = 0;
 
     // Turns pending native events into Notify* calls. Waits at most
-    // `timeoutMs` for a first event when none is pending (0: do not wait).
+    // `timeoutMs` for a first event when none is pending (0: do not wait;
+    // negative: for as long as it takes).
     virtual void PumpEvents(int timeoutMs) = 0;
     // True when events can arrive while the program waits (a real display).
     // False for a backend whose events come only from the program's own calls,
