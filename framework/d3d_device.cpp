@@ -32,6 +32,9 @@ HRESULT CD3DBase::InitDirect3D(BOOL windowed, HWND hwnd) {
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = static_cast<UINT>(m_width);
     params.BackBufferHeight = static_cast<UINT>(m_height);
+    // Windowed, the back buffer takes the desktop's format; full screen would
+    // take a 16-bit mode of its own (never asked for: the window is always
+    // windowed).
     params.BackBufferFormat = windowed ? mode.Format : D3DFMT_R5G6B5;
     params.BackBufferCount = 0;
     params.MultiSampleType = D3DMULTISAMPLE_NONE;

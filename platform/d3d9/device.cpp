@@ -6,7 +6,7 @@
 #include "window_table.h"
 
 #include "fault_points.h"
-#include "testing/d3d9_device_mode.h"
+#include "switches/d3d9_device_mode.h"
 #include <present_gate.h>
 #include <present_pacing.h>
 #include <win32_backend.h>
@@ -87,7 +87,7 @@ HRESULT Device::Create(Direct3D* parent, HWND focusWindow, DWORD behaviorFlags,
     if (device == nullptr) return E_OUTOFMEMORY;
     device->focusWindow_ = focusWindow;
     device->behaviorFlags_ = behaviorFlags;
-    device->frames_ = MakeFrameMode(DeviceModeForNewDevices());
+    device->frames_ = MakeFrameRunner(DeviceModeForNewDevices());
     const HRESULT hr = device->MakeBuffers(checked);
     if (FAILED(hr)) {
         delete device;

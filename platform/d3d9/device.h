@@ -11,10 +11,10 @@
 // window gets nothing until it is shown. With the swap effect DISCARD what a
 // back buffer holds after a present is the device's choice, so keeping it is
 // allowed. An eager device (d3d9_device_mode.h) runs every call at once and
-// presents whole frames: the reference the recording one is tested against.
+// presents whole frames: the reference the deferred one is tested against.
 //
 // The device validates and keeps state; the choice between the two is one
-// object, its FrameMode (frame_mode.h). Presentation parameters are checked
+// object, its FrameRunner (frame_runner.h). Presentation parameters are checked
 // in present_parameters.h, and which device each window shows is kept in
 // window_table.h.
 //
@@ -29,7 +29,7 @@
 // takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
 #pragma once
 
-#include "frame_mode.h"
+#include "frame_runner.h"
 #include "surface.h"
 
 #include <d3d9.h>
@@ -132,7 +132,7 @@ private:
     UINT streamStride_ = 0;
     bool inScene_ = false;
 
-    std::unique_ptr<FrameMode> frames_;  // eager or recording
+    std::unique_ptr<FrameRunner> frames_;  // eager or deferred
     std::uint64_t presents_ = 0;         // successful presents, to tell the window's frames apart
     std::int64_t refreshPeriodNs_ = pacing::RefreshPeriodNs(pacing::kFallbackRefreshHz);
 };

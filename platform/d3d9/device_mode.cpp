@@ -1,6 +1,6 @@
-#include "testing/d3d9_device_mode.h"
+#include "switches/d3d9_device_mode.h"
 
-#include "frame_mode.h"
+#include "frame_runner.h"
 
 namespace d3d9sw {
 namespace {
@@ -14,8 +14,8 @@ void SetDeviceMode(DeviceMode mode) { g_mode = mode; }
 
 DeviceMode DeviceModeForNewDevices() { return g_mode; }
 
-std::unique_ptr<FrameMode> MakeFrameMode(DeviceMode mode) {
-    return mode == DeviceMode::Eager ? MakeEagerFrames() : MakeRecordingFrames();
+std::unique_ptr<FrameRunner> MakeFrameRunner(DeviceMode mode) {
+    return mode == DeviceMode::Eager ? MakeEagerFrames() : MakeDeferredFrames();
 }
 
 }  // namespace d3d9sw

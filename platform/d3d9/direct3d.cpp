@@ -29,20 +29,6 @@ ULONG Direct3D::Release() {
 
 UINT Direct3D::GetAdapterCount() { return 1; }
 
-D3DFORMAT Direct3D::DesktopFormat(const win32::DisplayInfo& display) {
-    switch (display.format) {
-        case win32::PixelFormat::R5G6B5:
-            return D3DFMT_R5G6B5;
-        case win32::PixelFormat::A8R8G8B8:
-        case win32::PixelFormat::X8R8G8B8:
-        case win32::PixelFormat::Unknown:
-            // Desktops report no alpha; an unreadable format is taken as the
-            // common 32-bit one.
-            return D3DFMT_X8R8G8B8;
-    }
-    return D3DFMT_X8R8G8B8;
-}
-
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     if (mode == nullptr || adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
     if (d3d9fault::ShouldFail(d3d9fault::Op::GetAdapterDisplayMode)) return D3DERR_NOTAVAILABLE;

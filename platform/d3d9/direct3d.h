@@ -20,9 +20,6 @@ public:
                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
                          IDirect3DDevice9** device) override;
 
-    // A display's format as a back-buffer format (X8R8G8B8 when unknown).
-    static D3DFORMAT DesktopFormat(const win32::DisplayInfo& display);
-
 private:
     Direct3D() = default;
     ~Direct3D();

@@ -1,12 +1,12 @@
 // The eager side of the seam: every clear and draw runs at once, into the
 // buffers the device hands over, and every frame is sent whole. It keeps
 // nothing, so the buffers' fate is no concern of its.
-#include "frame_mode.h"
+#include "frame_runner.h"
 
 namespace d3d9sw {
 namespace {
 
-class EagerFrames final : public FrameMode {
+class EagerFrames final : public FrameRunner {
 public:
     void Clear(ClearOp op, const FrameTargets& targets) override {
         Execute(FrameOp{std::move(op)}, targets.color, targets.depth, nullptr);
@@ -37,6 +37,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FrameMode> MakeEagerFrames() { return std::make_unique<EagerFrames>(); }
+std::unique_ptr<FrameRunner> MakeEagerFrames() { return std::make_unique<EagerFrames>(); }
 
 }  // namespace d3d9sw

@@ -1,4 +1,4 @@
-// What the recording device knows of its buffers and its window: the frame
+// What the deferred device knows of its buffers and its window: the frame
 // record whose result each buffer holds, what the window was last sent, the
 // last frame presented, and a pool of records to reuse. With it a frame is
 // run only where the buffers differ from it, and the window is sent only
@@ -9,7 +9,7 @@
 // first. That catch-up lives in Run alone, for every path that runs a frame.
 #pragma once
 
-#include "frame_mode.h"
+#include "frame_runner.h"
 #include "frame_record.h"
 
 #include <win32_backend.h>

@@ -1,6 +1,5 @@
 #include "present_parameters.h"
 
-#include "direct3d.h"
 #include "surface.h"
 
 #include <win32_backend.h>
@@ -15,6 +14,20 @@ bool IsBackBufferFormat(D3DFORMAT format) {
 }
 
 }  // namespace
+
+D3DFORMAT DesktopFormat(const win32::DisplayInfo& display) {
+    switch (display.format) {
+        case win32::PixelFormat::R5G6B5:
+            return D3DFMT_R5G6B5;
+        case win32::PixelFormat::A8R8G8B8:
+        case win32::PixelFormat::X8R8G8B8:
+        case win32::PixelFormat::Unknown:
+            // Desktops report no alpha; an unreadable format is taken as the
+            // common 32-bit one.
+            return D3DFMT_X8R8G8B8;
+    }
+    return D3DFMT_X8R8G8B8;
+}
 
 HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
     if (params == nullptr) return D3DERR_INVALIDCALL;
@@ -47,7 +60,7 @@ HRESULT ValidatePresentParameters(D3DPRESENT_PARAMETERS* params, HWND focusWindo
             interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
             return D3DERR_INVALIDCALL;
         }
-        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = Direct3D::DesktopFormat(display->Display());
+        if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = DesktopFormat(display->Display());
         // A zero side takes the client area's; a client area of zero (a
         // minimised window) gives one pixel, so frames can still be made.
         int clientWidth = 0;

@@ -1,4 +1,4 @@
-// Edge cases of the recording device, each on the eager and the deferred
+// Edge cases of the deferred device, each on the eager and the deferred
 // device: a draw range that wraps past 2^64, depth written while the window
 // is hidden, two devices taking turns on one window, draws from a buffer
 // still locked, presents that fail, and a busy frame among idle ones. What

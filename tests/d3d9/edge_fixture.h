@@ -1,4 +1,4 @@
-// A device in the mode a test is instantiated with (eager or recording),
+// A device in the mode a test is instantiated with (eager or deferred),
 // optionally on a window of a copying backend, with the buffers and states
 // the edge tests draw with.
 #pragma once

@@ -312,7 +312,7 @@ TEST_P(PacedPresent, AFrameEqualToAHeldOneStillReachesTheWindow) {
     ASSERT_EQ(Frame(kGreen), D3D_OK);  // and again, after a quiet spell
     ASSERT_FALSE(screen->shown.empty()) << "the window never got green: it was held the first time";
     EXPECT_EQ(screen->shown.front(), 0x00FF00u);
-    // The eager device sends every frame; the recording one only what changed.
+    // The eager device sends every frame; the deferred one only what changed.
     if (GetParam().mode == d3d9sw::DeviceMode::Deferred) {
         EXPECT_EQ(screen->shown.size(), 1u);
     }

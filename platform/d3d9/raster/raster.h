@@ -141,8 +141,8 @@ struct DrawState {
 };
 
 // A draw: its state, and where its first vertex is. New state belongs in
-// DrawState, where equality sees it; the device asserts DrawCall has no
-// field of its own but `vertices`.
+// DrawState, where equality sees it; frame_record.cpp asserts DrawCall has
+// no field of its own but `vertices`.
 struct DrawCall : DrawState {
     const std::uint8_t* vertices = nullptr;
 };

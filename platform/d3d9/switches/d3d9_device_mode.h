@@ -1,4 +1,4 @@
-// How the software device works, for tests and benchmarks; the program never
+// How the software device works, for the measuring programs and tests; the program never
 // sets it. Deferred (the default) records each frame and at Present draws
 // and sends only what changed; Eager runs every call at once and presents
 // whole frames. Both give the same pixels in every presented frame. The

@@ -1,13 +1,13 @@
-// The recording side of the seam: clears and draws are kept in the frame's
+// The deferred side of the seam: clears and draws are kept in the frame's
 // record, with each draw's vertex bytes as they were at the call, and run
 // at Present through the frame cache.
 #include "frame_cache.h"
-#include "frame_mode.h"
+#include "frame_runner.h"
 
 namespace d3d9sw {
 namespace {
 
-class RecordingFrames final : public FrameMode {
+class DeferredFrames final : public FrameRunner {
 public:
     void Clear(ClearOp op, const FrameTargets&) override { Pending().Add(std::move(op)); }
 
@@ -86,6 +86,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameMode> MakeRecordingFrames() { return std::make_unique<RecordingFrames>(); }
+std::unique_ptr<FrameRunner> MakeDeferredFrames() { return std::make_unique<DeferredFrames>(); }
 
 }  // namespace d3d9sw

@@ -1,10 +1,10 @@
 // The one place where the device's two ways of working part
-// (testing/d3d9_device_mode.h). The device validates every call, owns the
-// buffers and talks to the window; a FrameMode decides when clears and
+// (switches/d3d9_device_mode.h). The device validates every call, owns the
+// buffers and talks to the window; a FrameRunner decides when clears and
 // draws reach the buffers and what the window is told at Present:
 //   - eager: each clear and draw runs as it is called, every frame is sent
 //     whole;
-//   - recording: clears and draws are kept (frame_record.h) and run at
+//   - deferred: clears and draws are kept (frame_record.h) and run at
 //     Present, only where the buffers differ from them, and the window is
 //     sent only what changed (frame_cache.h).
 #pragma once
@@ -12,7 +12,7 @@
 #include "frame_record.h"
 #include "vertex_buffer.h"
 
-#include "testing/d3d9_device_mode.h"
+#include "switches/d3d9_device_mode.h"
 #include <raster.h>
 #include <win32_backend.h>
 
@@ -44,9 +44,9 @@ struct KeptRecords {
     std::size_t opCapacity = 0;  // room for ops in all of them together
 };
 
-class FrameMode {
+class FrameRunner {
 public:
-    virtual ~FrameMode() = default;
+    virtual ~FrameRunner() = default;
 
     // A validated clear, cut to the viewport.
     virtual void Clear(ClearOp op, const FrameTargets& targets) = 0;
@@ -81,9 +81,9 @@ public:
     virtual KeptRecords Kept() const = 0;
 };
 
-std::unique_ptr<FrameMode> MakeEagerFrames();      // eager_frames.cpp
-std::unique_ptr<FrameMode> MakeRecordingFrames();  // recording_frames.cpp
+std::unique_ptr<FrameRunner> MakeEagerFrames();      // eager_frames.cpp
+std::unique_ptr<FrameRunner> MakeDeferredFrames();  // deferred_frames.cpp
 // The one for `mode` (device_mode.cpp).
-std::unique_ptr<FrameMode> MakeFrameMode(DeviceMode mode);
+std::unique_ptr<FrameRunner> MakeFrameRunner(DeviceMode mode);
 
 }  // namespace d3d9sw

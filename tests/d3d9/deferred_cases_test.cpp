@@ -1,5 +1,5 @@
-// What the recording device must get right about the frames it keeps, each
-// as one small deterministic case on the eager and the recording device:
+// What the deferred device must get right about the frames it keeps, each
+// as one small deterministic case on the eager and the deferred device:
 // a draw of another range of an unchanged buffer, depth written by a frame
 // that clears nothing while buffers swap, a draw from a buffer still locked,
 // a whole clear of a target that is not square, a frame built on one that a
@@ -35,7 +35,7 @@ std::uint32_t HeadlessAt(int x, int y) {
     return f.argb[static_cast<std::size_t>(y) * f.width + x];
 }
 
-class RecordedFrames : public EdgeTest {
+class DeferredCases : public EdgeTest {
 protected:
     // Every pixel the copying window shows.
     bool WindowAllOf(D3DCOLOR color) const {
@@ -48,7 +48,7 @@ protected:
 
 // Vertices 0-2 and 3-5 of one buffer, unchanged between the frames, are two
 // different draws.
-TEST_P(RecordedFrames, AnotherRangeOfAnUnchangedBufferIsDrawn) {
+TEST_P(DeferredCases, AnotherRangeOfAnUnchangedBufferIsDrawn) {
     IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
     ASSERT_NE(d, nullptr);
     std::vector<Vertex> two = Covering(0.5f, kRed);
@@ -66,7 +66,7 @@ TEST_P(RecordedFrames, AnotherRangeOfAnUnchangedBufferIsDrawn) {
 // clears nothing but writes depth with a depth-tested draw leaves the depth
 // buffer holding no recorded frame; a later frame testing depth without a
 // clear must see the depth the frame before it left.
-TEST_P(RecordedFrames, DepthWrittenWithoutAClearIsNotTakenForAnEarlierFrame) {
+TEST_P(DeferredCases, DepthWrittenWithoutAClearIsNotTakenForAnEarlierFrame) {
     ASSERT_EQ(MakeDevice(WindowedParams(16, 16, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_IMMEDIATE)), D3D_OK);
     std::vector<Vertex> v = Covering(0.5f, kBlue);
     for (const auto& more : {Covering(0.2f, kGreen), Covering(0.3f, kRed)}) v.insert(v.end(), more.begin(), more.end());
@@ -87,7 +87,7 @@ TEST_P(RecordedFrames, DepthWrittenWithoutAClearIsNotTakenForAnEarlierFrame) {
 
 // Draws from a later vertex of a buffer still locked: the first copies its
 // range, the second (same bytes, same lock) shares that copy.
-TEST_P(RecordedFrames, DrawsFromALockedBufferPastItsStartShareOneCopy) {
+TEST_P(DeferredCases, DrawsFromALockedBufferPastItsStartShareOneCopy) {
     ASSERT_EQ(MakeDevice(WindowedParams(16, 16, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_IMMEDIATE)), D3D_OK);
     IDirect3DVertexBuffer9* vb = Buffer(device, 12 * sizeof(Vertex));
     ASSERT_NE(vb, nullptr);
@@ -118,7 +118,7 @@ struct TargetSize {
 };
 const TargetSize kOblong[] = {{"wide", 64, 16}, {"tall", 16, 64}};
 
-TEST_P(RecordedFrames, AWholeClearReachesEveryPixelOfAnOblongTarget) {
+TEST_P(DeferredCases, AWholeClearReachesEveryPixelOfAnOblongTarget) {
     for (const TargetSize& size : kOblong) {
         SCOPED_TRACE(size.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), size.width, size.height, true);
@@ -134,7 +134,7 @@ TEST_P(RecordedFrames, AWholeClearReachesEveryPixelOfAnOblongTarget) {
 // A frame shown after the window was hidden builds on the hidden frame,
 // which clears only part of the colour: it is not from scratch, so it is
 // not skipped, and both rectangles show.
-TEST_P(RecordedFrames, APartialClearWhileHiddenIsNotSkipped) {
+TEST_P(DeferredCases, APartialClearWhileHiddenIsNotSkipped) {
     IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
     ASSERT_NE(d, nullptr);
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlue, 1.0f, 0);
@@ -152,7 +152,7 @@ TEST_P(RecordedFrames, APartialClearWhileHiddenIsNotSkipped) {
 
 // Reset gives new, zeroed buffers: the frame drawn before it must be drawn
 // again, not taken as already there.
-TEST_P(RecordedFrames, TheSameFrameAfterAResetIsDrawnAgain) {
+TEST_P(DeferredCases, TheSameFrameAfterAResetIsDrawnAgain) {
     const HWND window = CopyingWindow();
     IDirect3DDevice9* d = DeviceOn(window, 16, true);
     ASSERT_NE(d, nullptr);
@@ -178,7 +178,7 @@ const Failure kFailures[] = {
     {"injected", Failure::Injected},
 };
 
-TEST_P(RecordedFrames, AFailedPresentStillRunsItsFrame) {
+TEST_P(DeferredCases, AFailedPresentStillRunsItsFrame) {
     for (const Failure& f : kFailures) {
         SCOPED_TRACE(f.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
@@ -246,7 +246,7 @@ const StateCase kStates[] = {
      kBlue, kGreen},
 };
 
-TEST_P(RecordedFrames, AChangedRenderStateIsDrawn) {
+TEST_P(DeferredCases, AChangedRenderStateIsDrawn) {
     for (const StateCase& c : kStates) {
         SCOPED_TRACE(c.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
@@ -275,7 +275,7 @@ struct LostPicture {
 };
 const LostPicture kLost[] = {{"refused_present", true}, {"hidden_window", false}};
 
-TEST_P(RecordedFrames, AWindowThatLostItsPictureGetsTheWholeNextFrame) {
+TEST_P(DeferredCases, AWindowThatLostItsPictureGetsTheWholeNextFrame) {
     for (const LostPicture& c : kLost) {
         SCOPED_TRACE(c.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), 16, true);
@@ -310,7 +310,7 @@ struct ClearDamage {
     const char* name;
     UINT width, height;
     D3DRECT rect;
-    std::vector<RECT> damage;  // the recording device's, in order
+    std::vector<RECT> damage;  // the deferred device's, in order
 };
 const ClearDamage kClearDamage[] = {
     {"wide_middle", 320, 240, {100, 50, 140, 90}, {{100, 50, 140, 90}}},
@@ -321,7 +321,7 @@ const ClearDamage kClearDamage[] = {
     {"no_height", 240, 320, {0, 200, 240, 200}, {}},
 };
 
-TEST_P(RecordedFrames, AClearRectangleDamagesExactlyWhatItCovers) {
+TEST_P(DeferredCases, AClearRectangleDamagesExactlyWhatItCovers) {
     for (const ClearDamage& c : kClearDamage) {
         SCOPED_TRACE(c.name);
         IDirect3DDevice9* d = DeviceOn(CopyingWindow(), c.width, c.height, true);
@@ -354,6 +354,6 @@ TEST_P(RecordedFrames, AClearRectangleDamagesExactlyWhatItCovers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RecordedFrames, ::testing::ValuesIn(kModes), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, DeferredCases, ::testing::ValuesIn(kModes), ModeName);
 
 }  // namespace
