@@ -7,9 +7,9 @@
 //   whatever the device pixel ratio), so a frame is the desktop's frame.
 // - The page's title is the window's title.
 // - A hidden page (another tab, a minimised browser) is a minimised window.
-// - Present shows the frame and then hands control back to the browser until
-//   its next animation frame (Asyncify), so a blocking loop keeps the page
-//   alive and an idle page renders at the display's rate.
+// - Present paces frames by the rule every backend follows (present_pacing.h)
+//   and hands control back to the browser while it waits (Asyncify), so a
+//   blocking loop keeps the page alive and an idle page sleeps.
 #pragma once
 
 #include <win32_backend.h>
