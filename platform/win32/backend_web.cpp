@@ -10,7 +10,7 @@
 // its frames are neither copied nor sent.
 //
 // When a frame goes to the canvas, and how long Present takes, is the rule
-// every backend follows (win32::PresentPacer::Step, present_pacing.h), on the
+// every backend follows (pacing::PresentPacer::Step, present_pacing.h), on the
 // page's clock: a change after a quiet spell goes at once; one that comes
 // sooner is held until the refresh after the one that shows the last change,
 // and events meanwhile wait with it: the loop then takes them and draws a
@@ -179,13 +179,13 @@ public:
             drawNs_ = Nanoseconds(emscripten_get_now()) - wokeAt_;
             wokeAt_ = 0;
         }
-        const win32::FrameChange change =
-            pending_.empty() ? win32::FrameChange::None : win32::FrameChange::Pixels;
+        const pacing::FrameChange change =
+            pending_.empty() ? pacing::FrameChange::None : pacing::FrameChange::Pixels;
         // The rule's sleeps end at animation frames. Its sleeps are until a
         // time after the refresh the last change showed at: while that
         // refresh has not come, the page counts from it once it does.
         bool slept = false;
-        win32::PaceStep step = Pacer().Step(change, Clock());
+        pacing::PaceStep step = Pacer().Step(change, Clock());
         while (step.sleepUntil > Clock()) {
             const bool afterShown = shownPending_;
             const std::int64_t until = afterShown ? step.sleepUntil - lastShown_ : step.sleepUntil;
@@ -193,7 +193,7 @@ public:
             slept = true;
             step = Pacer().Step(change, Clock());
         }
-        if (change == win32::FrameChange::None) {
+        if (change == pacing::FrameChange::None) {
             // Nothing new for the canvas: no refresh is taken. Events that
             // came while it slept are for the program now; else it waits,
             // with no timer, for the next one.
@@ -248,12 +248,12 @@ private:
 
     // The rule with what the page knows now: the measured refresh, the
     // refresh the last change showed at, the program's last draw.
-    win32::PresentPacer Pacer() {
+    pacing::PresentPacer Pacer() {
         if (shownPending_ && qv_web_shown_at() >= 0) {
             lastShown_ = Nanoseconds(qv_web_shown_at());
             shownPending_ = false;
         }
-        win32::PresentPacer pacer(Period());
+        pacing::PresentPacer pacer(Period());
         if (shownAny_) pacer.Shown(lastShown_);
         pacer.Drew(drawNs_);
         return pacer;
