@@ -5,13 +5,16 @@
 # figure and, at the end, a summary; the full logs stay in BUILD/bench-results.
 #
 #   scripts/bench.sh [BUILD]        (`make bench` runs it on build/)
+#
+# The idle window and its memory are measured against the program as it is
+# on main (QV_BENCH_AGAINST=REF for another commit), built beside BUILD.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 . scripts/xvfb.sh
 build=${1:-build}
 results="$build/bench-results"
-targets="raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch pacing_watch drag_latency quorvalene quorvalene-eager quorvalene-clockpaced"
+targets="idle_watch raster_bench scene_bench sdl_present_bench startup_split app_watch input_latency resize_storm frame_work_watch pacing_watch drag_latency quorvalene quorvalene-eager quorvalene-clockpaced"
 
 # The Makefile's build, as `make bench` has configured and built it.
 if [ ! -f "$build/build.ninja" ]; then
@@ -60,6 +63,13 @@ echo "Xvfb on $DISPLAY (3840x2160x24)"
 run sdl_present "$build/bench/sdl_present_bench" "${gbench_flags[@]}"
 run startup_split "$build/bench/startup_split" 20
 run app_watch "$build/bench/app_watch" --startup-runs 10 --idle-seconds 10 "$build/app/quorvalene"
+# An idle window and its memory, this build against main's, in alternating rounds.
+against=${QV_BENCH_AGAINST:-main}
+if other=$(scripts/build-other.sh "$against" "$build/other-${against//\//-}" | tail -n1); then
+    run idle "$build/bench/idle_watch" --seconds 10 --rounds 3 "$build/app/quorvalene" "$other"
+else
+    echo "bench.sh: no build of $against to measure the idle window against" >&2
+fi
 run input_latency "$build/bench/input_latency" 200
 run resize_storm "$build/bench/resize_storm" 100 1
 # The deferred device against the eager one (the program built again as quorvalene-eager), from outside.
@@ -130,6 +140,9 @@ done
 echo
 echo "frame work, new (deferred) device against the eager one (frame_work_watch):"
 grep -v '^figure:' "$results/frame_work.txt" || true
+echo
+echo "idle window and resident memory, this build against ${against}'s (idle_watch):"
+grep -v '^figure:' "$results/idle.txt" || true
 echo
 echo "pacing, the program against its clock-paced build (pacing_watch):"
 grep -v '^figure:' "$results/pacing.txt" || true
