@@ -65,6 +65,9 @@ public:
         cache_.Forget();
     }
 
+    bool DepthIdle() const override { return cache_.DepthIdle(); }
+    void DepthGivenBack() override { cache_.DepthGivenBack(); }
+
     KeptRecords Kept() const override { return cache_.Kept(); }
 
 private:

@@ -237,8 +237,18 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
     pacing::PresentGate gate(window, win32::DisplayOf(window), refreshPeriodNs_, params_.PresentationInterval);
     const HRESULT hr = ShowBackBuffer(sourceRect, destRect, gate);
+    GiveBackIdleDepth();
     gate.Finish(FAILED(hr));
     return hr;
+}
+
+void Device::GiveBackIdleDepth() {
+    // A frame that changed nothing: the program is about to wait for an
+    // event, and the depth buffer (2 bytes a pixel) need not stay resident
+    // meanwhile. Its next frame takes pages again only where it draws.
+    if (depth_ == nullptr || !frames_->DepthIdle() || !depth_->GiveBackPages()) return;
+    depthSummary_ = raster::DepthSummary{};
+    frames_->DepthGivenBack();
 }
 
 HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate) {

@@ -82,6 +82,8 @@ public:
 
     // The memory the device keeps between frames (testing/d3d9_device_memory.h).
     KeptRecords Kept() const { return frames_->Kept(); }
+    // Bytes of the depth buffer resident now (testing/d3d9_device_memory.h).
+    std::size_t DepthResidentBytes() const { return depth_ != nullptr ? depth_->ResidentBytes() : 0; }
 
 private:
     Device() = default;
@@ -96,6 +98,8 @@ private:
     void ResetStates();
     FrameTargets Targets() const;
     void SwapBackBuffer();
+    // After a frame that changed nothing: the depth buffer's memory goes back.
+    void GiveBackIdleDepth();
     // Present without its wait: hands the back buffer to the gate's window
     // through the gate (which may hold it for its refresh).
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate);

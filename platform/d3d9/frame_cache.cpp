@@ -1,6 +1,8 @@
 #include "frame_cache.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace d3d9sw {
 
@@ -41,7 +43,10 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
     const raster::ColorTarget& color = targets.color;
     const raster::DepthTarget& depth = targets.depth;
     skippedHidden_ = false;
+    ranNothing_ = false;
     if (!record->FromScratch()) {
+        if (depthOwed_ != nullptr) MakeOwedDepth(targets);
+        depthWritten_ = depthWritten_ || !record->LeavesDepth();
         // It builds on what the buffers hold, as an eager device's frame does.
         d3d9sw::Execute(*record, color, depth, nullptr);
         backHolds_.reset();
@@ -53,10 +58,48 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
         return held == nullptr ? whole : Difference(*held, *record, color, depth);
     };
     raster::Rect damage = since(backHolds_);
-    if (!record->LeavesDepth()) damage = raster::Join(damage, since(depthHolds_));
+    // A frame from scratch clears depth before it tests it: with the depth
+    // only owed, nothing outside the colour's damage is read.
+    const bool owed = depthOwed_ != nullptr;
+    if (!record->LeavesDepth() && !owed) damage = raster::Join(damage, since(depthHolds_));
+    ranNothing_ = damage.Empty();
     if (!damage.Empty()) d3d9sw::Execute(*record, color, depth, damage == whole ? nullptr : &damage);
+    depthWritten_ = depthWritten_ || (!damage.Empty() && !record->LeavesDepth());
     backHolds_ = record;
-    if (!record->LeavesDepth()) depthHolds_ = record;
+    if (record->LeavesDepth()) return;
+    if (owed && damage != whole) {
+        depthOwed_ = record;  // exact inside the damage only
+    } else {
+        depthOwed_.reset();
+        depthHolds_ = record;
+    }
+}
+
+void FrameCache::DepthGivenBack() {
+    if (depthHolds_ != nullptr) depthOwed_ = std::move(depthHolds_);
+    depthHolds_.reset();
+    ranNothing_ = false;
+    depthWritten_ = false;
+}
+
+void FrameCache::MakeOwedDepth(const FrameTargets& targets) {
+    const std::shared_ptr<const FrameRecord> owed = std::move(depthOwed_);
+    depthOwed_.reset();
+    raster::ColorTarget scratch = targets.color;
+    const std::size_t bytes = scratch.pitchBytes * static_cast<std::size_t>(scratch.height);
+    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytes]);
+    if (pixels != nullptr) {
+        scratch.pixels = pixels.get();
+        d3d9sw::Execute(*owed, scratch, targets.depth, nullptr);
+        depthHolds_ = owed;
+        depthWritten_ = true;
+    } else if (backHolds_ == owed) {
+        // No room for a scratch buffer: the colour buffer already holds this
+        // frame, and running it whole again leaves it as it is.
+        d3d9sw::Execute(*owed, targets.color, targets.depth, nullptr);
+        depthHolds_ = owed;
+        depthWritten_ = true;
+    }
 }
 
 win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
@@ -110,6 +153,9 @@ void FrameCache::Forget() {
     backHolds_.reset();
     spareHolds_.reset();
     depthHolds_.reset();
+    depthOwed_.reset();
+    ranNothing_ = false;
+    depthWritten_ = true;  // new buffers: not known to be given back
     WindowLost();
     SendEnded();
     latest_.reset();

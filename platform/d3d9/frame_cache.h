@@ -41,6 +41,16 @@ public:
     // The window holds no frame the cache knows of.
     void WindowLost();
 
+    // True when the last frame run changed nothing in the buffers and frames
+    // have written depth since its memory was last given back: the moment
+    // to give it back.
+    bool DepthIdle() const { return ranNothing_ && depthWritten_; }
+    // The depth buffer's memory was given back (it reads as zeros now). A
+    // frame from scratch clears depth before it tests it, so it runs only
+    // where the colour differs; the first that builds on the buffers gets
+    // the depth it is owed made again first.
+    void DepthGivenBack();
+
     void BackSwappedWithSpare();
     void BackMadeFresh();
     void SpareDropped();
@@ -57,7 +67,16 @@ private:
     std::size_t KeptOps() const;
 
     // The frame whose result each buffer holds; null: unknown.
+    // Runs depthOwed_ again for its depth alone (its colour goes to a
+    // scratch buffer), so the depth buffer holds it exactly.
+    void MakeOwedDepth(const FrameTargets& targets);
+
     std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
+    // Since the depth buffer's memory was given back: the frame whose depth
+    // it holds where it was last drawn, and owes everywhere else.
+    std::shared_ptr<const FrameRecord> depthOwed_;
+    bool ranNothing_ = false;    // the last frame run found the buffers already holding it
+    bool depthWritten_ = false;  // since the depth buffer's memory was last given back
     std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
     HWND windowHoldsFor_ = nullptr;
     std::shared_ptr<const FrameRecord> windowHeldBefore_;  // windowHolds_ before the last Send

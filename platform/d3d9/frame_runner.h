@@ -78,6 +78,12 @@ public:
     // New back and depth buffers (creation, Reset): every frame is forgotten.
     virtual void BuffersMadeAnew(bool hasDepth) = 0;
 
+    // True right after a frame that changed nothing, when the depth buffer
+    // has been written since its memory was last given back: the device may
+    // give it back now (Surface::GiveBackPages) and then says so.
+    virtual bool DepthIdle() const { return false; }
+    virtual void DepthGivenBack() {}
+
     virtual KeptRecords Kept() const = 0;
 };
 
