@@ -87,7 +87,16 @@ public:
     // not show.
     bool NativeWindowVisible(HWND /*hwnd*/) override { return true; }
 
+    // Before the program sleeps until its next event (no timer wakes an idle
+    // window to flush them), the frames so far go to the file: a session
+    // killed while idle still replays to the picture it showed.
+    bool WaitForEvent(std::int64_t timeoutNs) override {
+        if (timeoutNs < 0 && frames_ > 0) FlushFrames();
+        return Inner().WaitForEvent(timeoutNs);
+    }
+
     void PumpEvents(int timeoutMs) override {
+        if (timeoutMs < 0 && frames_ > 0) FlushFrames();
         if (window_ != nullptr) {
             lookStartedIdle_ = !win32::MessageWaiting();
             ++looks_;
@@ -96,6 +105,8 @@ public:
         Inner().PumpEvents(timeoutMs);
     }
 
+    // It reads no pixels of its own.
+    bool CompletesPartialFrames() const override { return Inner().CompletesPartialFrames(); }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         const bool shown = Inner().Present(hwnd, frame);
         if (hwnd != window_ || window_ == nullptr) return shown;

@@ -84,6 +84,7 @@ public:
     KeptRecords Kept() const { return frames_->Kept(); }
     // Bytes of the depth buffer resident now (testing/d3d9_device_memory.h).
     std::size_t DepthResidentBytes() const { return depth_ != nullptr ? depth_->ResidentBytes() : 0; }
+    std::size_t BackResidentBytes() const { return back_ != nullptr ? back_->ResidentBytes() : 0; }
 
 private:
     Device() = default;
@@ -98,8 +99,8 @@ private:
     void ResetStates();
     FrameTargets Targets() const;
     void SwapBackBuffer();
-    // After a frame that changed nothing: the depth buffer's memory goes back.
-    void GiveBackIdleDepth();
+    // After a frame that changed nothing: the buffers' memory goes back.
+    void GiveBackIdleBuffers(const win32::DisplayFace* display);
     // Present without its wait: hands the back buffer to the gate's window
     // through the gate (which may hold it for its refresh).
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate);

@@ -33,6 +33,7 @@ void FrameCache::Run(const std::shared_ptr<const FrameRecord>& record, const Fra
 
 void FrameCache::Skip(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets) {
     // Its depth may be tested by a later frame that does not clear it.
+    ranNothing_ = false;
     if (!record->LeavesDepth()) Execute(record, targets);
     else skippedHidden_ = true;
     latest_ = record;
@@ -45,9 +46,11 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
     skippedHidden_ = false;
     ranNothing_ = false;
     if (!record->FromScratch()) {
-        if (depthOwed_ != nullptr) MakeOwedDepth(targets);
+        // It builds on what the buffers hold, as an eager device's frame
+        // does: first they hold all of what they owe.
+        MakeOwed(backOwed_ != nullptr, depthOwed_ != nullptr, targets);
+        colorWritten_ = true;
         depthWritten_ = depthWritten_ || !record->LeavesDepth();
-        // It builds on what the buffers hold, as an eager device's frame does.
         d3d9sw::Execute(*record, color, depth, nullptr);
         backHolds_.reset();
         if (!record->LeavesDepth()) depthHolds_.reset();
@@ -57,18 +60,26 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
     auto since = [&](const std::shared_ptr<const FrameRecord>& held) {
         return held == nullptr ? whole : Difference(*held, *record, color, depth);
     };
-    raster::Rect damage = since(backHolds_);
     // A frame from scratch clears depth before it tests it: with the depth
     // only owed, nothing outside the colour's damage is read.
-    const bool owed = depthOwed_ != nullptr;
-    if (!record->LeavesDepth() && !owed) damage = raster::Join(damage, since(depthHolds_));
+    const bool backOwed = backOwed_ != nullptr;
+    const bool depthOwed = depthOwed_ != nullptr;
+    raster::Rect damage = since(backOwed ? backOwed_ : backHolds_);
+    if (!record->LeavesDepth() && !depthOwed) damage = raster::Join(damage, since(depthHolds_));
     ranNothing_ = damage.Empty();
     if (!damage.Empty()) d3d9sw::Execute(*record, color, depth, damage == whole ? nullptr : &damage);
+    colorWritten_ = colorWritten_ || !damage.Empty();
     depthWritten_ = depthWritten_ || (!damage.Empty() && !record->LeavesDepth());
-    backHolds_ = record;
+    if (backOwed && damage != whole) {
+        backOwed_ = record;  // exact inside the damage only
+        exactRect_ = damage;
+    } else {
+        backOwed_.reset();
+        backHolds_ = record;
+    }
     if (record->LeavesDepth()) return;
-    if (owed && damage != whole) {
-        depthOwed_ = record;  // exact inside the damage only
+    if (depthOwed && damage != whole) {
+        depthOwed_ = record;
     } else {
         depthOwed_.reset();
         depthHolds_ = record;
@@ -78,28 +89,57 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
 void FrameCache::DepthGivenBack() {
     if (depthHolds_ != nullptr) depthOwed_ = std::move(depthHolds_);
     depthHolds_.reset();
-    ranNothing_ = false;
     depthWritten_ = false;
 }
 
-void FrameCache::MakeOwedDepth(const FrameTargets& targets) {
-    const std::shared_ptr<const FrameRecord> owed = std::move(depthOwed_);
-    depthOwed_.reset();
-    raster::ColorTarget scratch = targets.color;
-    const std::size_t bytes = scratch.pitchBytes * static_cast<std::size_t>(scratch.height);
-    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytes]);
-    if (pixels != nullptr) {
-        scratch.pixels = pixels.get();
-        d3d9sw::Execute(*owed, scratch, targets.depth, nullptr);
-        depthHolds_ = owed;
-        depthWritten_ = true;
-    } else if (backHolds_ == owed) {
-        // No room for a scratch buffer: the colour buffer already holds this
-        // frame, and running it whole again leaves it as it is.
-        d3d9sw::Execute(*owed, targets.color, targets.depth, nullptr);
-        depthHolds_ = owed;
+void FrameCache::BackGivenBack() {
+    if (backHolds_ != nullptr) backOwed_ = std::move(backHolds_);
+    backHolds_.reset();
+    exactRect_ = raster::Rect{};
+    colorWritten_ = false;
+}
+
+void FrameCache::CompleteBack(const FrameTargets& targets) { MakeOwed(backOwed_ != nullptr, false, targets); }
+
+void FrameCache::MakeOwed(bool back, bool depth, const FrameTargets& targets) {
+    if (!back && !depth) return;
+    // Owed frames are from scratch: run whole, each leaves the buffers it
+    // owes exactly as it left them, whatever they held. Where one buffer
+    // does not owe that frame, a scratch one takes its place.
+    if (back && depth && backOwed_ == depthOwed_) {
+        d3d9sw::Execute(*backOwed_, targets.color, targets.depth, nullptr);
+    } else {
+        if (back && !RunInto(*backOwed_, targets, /*intoColor=*/true)) return;
+        if (depth && !RunInto(*depthOwed_, targets, /*intoColor=*/false)) return;
+    }
+    if (back) {
+        backHolds_ = std::move(backOwed_);
+        backOwed_.reset();
+        colorWritten_ = true;
+    }
+    if (depth) {
+        depthHolds_ = std::move(depthOwed_);
+        depthOwed_.reset();
         depthWritten_ = true;
     }
+}
+
+bool FrameCache::RunInto(const FrameRecord& record, const FrameTargets& targets, bool intoColor) {
+    raster::ColorTarget color = targets.color;
+    raster::DepthTarget depth = targets.depth;
+    std::unique_ptr<std::uint8_t[]> scratch;
+    if (intoColor && depth.pixels != nullptr) {
+        scratch.reset(new (std::nothrow) std::uint8_t[depth.pitchBytes * static_cast<std::size_t>(depth.height)]);
+        if (scratch == nullptr) return false;
+        depth.pixels = reinterpret_cast<std::uint16_t*>(scratch.get());
+        depth.summary = nullptr;
+    } else if (!intoColor) {
+        scratch.reset(new (std::nothrow) std::uint8_t[color.pitchBytes * static_cast<std::size_t>(color.height)]);
+        if (scratch == nullptr) return false;
+        color.pixels = scratch.get();
+    }
+    d3d9sw::Execute(record, color, depth, nullptr);
+    return true;
 }
 
 win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
@@ -113,7 +153,10 @@ win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
             damage.rectCount = 1;
             SetRect(&damage.rects[0], d.left, d.top, d.right, d.bottom);
         }
+        // The back buffer given back is exact only where this frame ran.
+        if (backOwed_ != nullptr && !d.Empty() && raster::Join(d, exactRect_) != exactRect_) CompleteBack(targets);
     }
+    if (!damage.known) CompleteBack(targets);  // the window gets it all
     windowHeldBefore_ = std::move(windowHolds_);
     windowHeldBeforeFor_ = windowHoldsFor_;
     WindowLost();
@@ -154,8 +197,9 @@ void FrameCache::Forget() {
     spareHolds_.reset();
     depthHolds_.reset();
     depthOwed_.reset();
+    backOwed_.reset();
     ranNothing_ = false;
-    depthWritten_ = true;  // new buffers: not known to be given back
+    colorWritten_ = depthWritten_ = true;  // new buffers: not known to be given back
     WindowLost();
     SendEnded();
     latest_.reset();

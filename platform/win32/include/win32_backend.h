@@ -42,6 +42,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,10 @@ struct FrameImage {
     PixelFormat format = PixelFormat::X8R8G8B8;
     std::shared_ptr<const void> keepAlive;
     FrameDamage damage;
+    // Set when the pixels hold the frame only inside the damage (the rest
+    // of the buffer went back to the system while the program was idle):
+    // a backend that reads more calls it first, and all of it is there.
+    std::function<void()> completeWhole;
 };
 
 struct DisplayInfo {
@@ -149,6 +154,10 @@ public:
 
     virtual DisplayInfo Display() const = 0;
     virtual PresentPacing Pacing() const = 0;
+    // True when Present calls FrameImage::completeWhole before it reads any
+    // pixel outside the damage: the device may then give its back buffer's
+    // memory back while idle, as the window keeps the picture.
+    virtual bool CompletesPartialFrames() const { return false; }
 
     // --- Waiting inside a paced present (present_pacing.h has the rule). ---
     // Waits until input is waiting for the program (a message in its queue,

@@ -76,6 +76,9 @@ public:
 
     // sdl_present.cpp
     bool Present(HWND hwnd, const win32::FrameImage& frame) override;
+    // Present reads beyond the damage only through CopyChangedRows and
+    // BlitWhole, after asking for the whole frame.
+    bool CompletesPartialFrames() const override { return true; }
 
 private:
     // sdl_windows.cpp
