@@ -18,12 +18,14 @@ std::int64_t MonotonicNow() {
     return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-// An absolute deadline keeps the time exact across the sleeps a signal
-// cuts into.
+// The time left is worked out once and slept as a span, what a signal cuts
+// into going on from where it stopped: a clock that steps (back or ahead)
+// meanwhile cannot stretch the sleep past the span asked for.
 void MonotonicSleepUntil(std::int64_t until) {
-    if (until <= 0) return;
-    const timespec at{static_cast<time_t>(until / kNsPerSecond), static_cast<long>(until % kNsPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    const std::int64_t left = until - MonotonicNow();
+    if (left <= 0) return;
+    timespec span{static_cast<time_t>(left / kNsPerSecond), static_cast<long>(left % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &span, &span) == EINTR) {
     }
 }
 

@@ -4,6 +4,7 @@
 #include <pace_clock.h>
 #include <pacing_mode.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace pacing {
@@ -74,9 +75,20 @@ PresentGate::PresentGate(HWND window, win32::DisplayFace* display, std::int64_t 
     if (display_ == nullptr || display_->Pacing() != win32::PresentPacing::Device || intervals_ == 0) return;
     policy_ = CurrentPacingMode() == PacingMode::ClockGrid ? Policy::ClockGrid : Policy::OnChange;
     if (policy_ != Policy::OnChange) return;
-    const WindowPace& pace = PaceOf(window, Now());
+    const std::int64_t now = Now();
+    WindowPace& pace = PaceOf(window, now);
+    // A change shown later than the refresh after now, or a wake-up after
+    // now, means the clock stepped back: what was remembered says nothing.
+    if (pace.shownAny && pace.lastShown > now + Interval()) pace.shownAny = false;
+    if (pace.wokeAt > now) pace.wokeAt = 0;
     if (pace.shownAny) pacer_.Shown(pace.lastShown);
     pacer_.Drew(pace.drawNs);
+}
+
+std::int64_t PresentGate::Interval() const { return pacer_.Period() * intervals_; }
+
+void PresentGate::SleepAtMostAnInterval(std::int64_t until) {
+    SleepUntil(std::min(until, Now() + Interval()));
 }
 
 PresentGate::Outcome PresentGate::Deliver(const win32::FrameImage& frame) {
@@ -136,7 +148,7 @@ void PresentGate::NothingDelivered(bool failed) {
     }
     // A failure takes a refresh as a shown change does.
     const PaceStep step = pacer_.Step(FrameChange::Pixels, now);
-    if (step.showAfterSleep) SleepUntil(step.sleepUntil);
+    if (step.showAfterSleep) SleepAtMostAnInterval(step.sleepUntil);
     TakeSlot(step.takesSlot);
 }
 
@@ -149,12 +161,14 @@ void PresentGate::WaitAfter() {
         return;
     }
     const std::int64_t now = Now();
-    if (step.waitUntil > now) display_->WaitForInput(step.waitUntil - now);
+    // After its sleep, an unchanged frame waits at most the fallback.
+    const std::int64_t until = std::min(step.waitUntil, now + PresentPacer::kIdleFallbackNs);
+    if (until > now) display_->WaitForInput(until - now);
 }
 
 bool PresentGate::SleepThenInput(std::int64_t until) {
     if (until <= Now()) return false;
-    SleepUntil(until);
+    SleepAtMostAnInterval(until);
     if (!display_->WaitForInput(0)) return false;
     // The program is woken to draw: how long it takes sets the next margin.
     PaceOf(window_, until).wokeAt = Now();
@@ -180,9 +194,11 @@ void PresentGate::TakeSlot(std::int64_t slot) {
 void PresentGate::SleepToTheGrid() {
     const std::int64_t now = Now();
     WindowPace& pace = PaceOf(window_, now);
+    // A deadline past the next interval is one the clock stepped back from.
+    if (pace.gridDeadline > now + Interval()) pace.gridDeadline = 0;
     // Absolute deadlines keep the pace exact.
     pace.gridDeadline = NextRefresh(now, pace.gridDeadline, pacer_.Period(), intervals_);
-    SleepUntil(pace.gridDeadline);
+    SleepAtMostAnInterval(pace.gridDeadline);
 }
 
 }  // namespace pacing

@@ -6,6 +6,7 @@
 #include <d3d9_device_mode.h>
 #include <d3d9_faults.h>
 #include <pace_clock.h>
+#include <pacing_mode.h>
 #include <present_gate.h>
 #include <d3d9_present_params.h>
 #include <forwarding_backend.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,8 +115,12 @@ TEST(PacingRule, TheDrawMarginGrowsWithTheDrawUpToHalfARefresh) {
 // --- The device. --------------------------------------------------------------
 
 std::int64_t g_now = 0;
+std::vector<std::int64_t> g_sleeps;  // how long each sleep was asked to last
 std::int64_t FakeNow() { return g_now; }
-void FakeSleepUntil(std::int64_t until) { g_now = std::max(g_now, until); }
+void FakeSleepUntil(std::int64_t until) {
+    if (until > g_now) g_sleeps.push_back(until - g_now);
+    g_now = std::max(g_now, until);
+}
 
 // A window on a 60 Hz screen that keeps a copy of what it shows (only the
 // damage when it holds the frame before, as the SDL backend does).
@@ -475,6 +481,67 @@ TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
     }
 }
 
+// The clock stepped back (by a long way, or by more than a refresh but less
+// than two) just after a change was shown: no sleep of a present lasts
+// longer than a refresh and no wait for input longer than the idle
+// fallback, whatever kind of present comes next; after a long step the next
+// change is shown at once, what was remembered from before it forgotten.
+struct ClockStep {
+    const char* what;
+    std::int64_t back;
+    bool forgets;  // the step is longer than anything remembered could be
+};
+const ClockStep kClockSteps[] = {{"TwentySeconds", 20'000 * kMs, true},
+                                 {"AnHour", 3'600'000 * kMs, true},
+                                 {"ARefreshAndAHalf", kPeriod * 3 / 2, false}};
+enum class NextPresent { Change, Unchanged, FailedRetry, ClockGrid };
+
+class SteppedClock : public PacedPresent {
+protected:
+    void TearDown() override {
+        pacing::SetPacingMode(pacing::PacingMode::OnChange);
+        PacedPresent::TearDown();
+    }
+};
+
+TEST_P(SteppedClock, NoWaitOutlastsItsBound) {
+    g_now += 10 * 3'600'000 * kMs;  // a clock ten hours after boot, so an hour back is still after it
+    for (const ClockStep& step : kClockSteps) {
+        for (NextPresent next : {NextPresent::Change, NextPresent::Unchanged, NextPresent::FailedRetry,
+                                 NextPresent::ClockGrid}) {
+            SCOPED_TRACE(std::string(step.what) + ", next present " + std::to_string(static_cast<int>(next)));
+            pacing::SetPacingMode(next == NextPresent::ClockGrid ? pacing::PacingMode::ClockGrid
+                                                                 : pacing::PacingMode::OnChange);
+            g_now += 100 * kPeriod;
+            ASSERT_EQ(Frame(kRed), D3D_OK);
+            ASSERT_EQ(Frame(kGreen), D3D_OK);  // a change within a refresh of the last
+            g_now -= step.back;
+            g_sleeps.clear();
+            screen->waits.clear();
+            screen->shownAt.clear();
+            const std::int64_t t = g_now;
+            if (next == NextPresent::FailedRetry) screen->failNext = 1;
+            const HRESULT hr = Frame(next == NextPresent::Unchanged ? kGreen : kRed);
+            EXPECT_EQ(FAILED(hr), next == NextPresent::FailedRetry);
+            for (std::int64_t s : g_sleeps) EXPECT_LE(s, kPeriod) << "a sleep past its refresh";
+            for (std::int64_t w : screen->waits) {
+                EXPECT_LE(w, PresentPacer::kIdleFallbackNs) << "a wait past the idle fallback";
+            }
+            if (next == NextPresent::Change && step.forgets) {
+                ASSERT_EQ(screen->shownAt.size(), 1u);
+                EXPECT_EQ(screen->shownAt[0], t) << "held for a refresh remembered from before the step";
+            }
+            if (next == NextPresent::ClockGrid) {
+                EXPECT_EQ(g_now % kPeriod, 0) << "off the grid of refreshes";
+            }
+            if (FAILED(hr)) {
+                D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+                ASSERT_EQ(device->Reset(&params), D3D_OK);
+            }
+        }
+    }
+}
+
 const DeviceModeCase kModes[] = {{"Deferred", d3d9sw::DeviceMode::Deferred},
                                  {"Eager", d3d9sw::DeviceMode::Eager}};
 
@@ -483,6 +550,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, PacedPresent, ::testing::ValuesIn(kModes),
 INSTANTIATE_TEST_SUITE_P(Modes, UnchangedFrames, ::testing::Values(kModes[0]),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
 INSTANTIATE_TEST_SUITE_P(Modes, FailedPacedPresent, ::testing::ValuesIn(kModes),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(Modes, SteppedClock, ::testing::ValuesIn(kModes),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

@@ -728,6 +728,31 @@ TEST_F(SdlOnXvfb, AnEventInTheLastMomentsOfAWaitIsReported) {
     SDL_FlushEvent(SDL_USEREVENT);
 }
 
+// The clock steps back twenty seconds while SDL waits: the rest of the wait
+// is still at most the timeout from now, not the timeout plus the step.
+int g_clockReads = 0;
+std::int64_t SteppingNow() { return ++g_clockReads == 1 ? 100'000'000'000 : 80'000'000'000; }
+void RecordSleep(std::int64_t until) { g_sleptUntil = until; }
+
+TEST_F(SdlOnXvfb, AWaitNeverOutlastsItsTimeoutWhateverTheClockDoes) {
+    MakeShownWindow("stepped-clock");
+    ASSERT_TRUE(PumpUntil([&] {
+        TakeAll();
+        return !win32::InstalledBackend()->WaitForEvent(30'000'000);
+    }));
+    TakeAll();
+    struct FakeClock {
+        FakeClock() { pacing::SetClockForTesting(&SteppingNow, &RecordSleep); }
+        ~FakeClock() { pacing::SetClockForTesting(nullptr, nullptr); }
+    } fake;
+    g_clockReads = 0;
+    g_sleptUntil = 0;
+    const std::int64_t timeout = 2'500'000;
+    EXPECT_FALSE(win32::InstalledBackend()->WaitForEvent(timeout));
+    ASSERT_GT(g_clockReads, 1);
+    EXPECT_LE(g_sleptUntil, 80'000'000'000 + timeout) << "slept to a deadline the clock stepped back from";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Events, WaitForEventOnXvfb,
     ::testing::Values(

@@ -10,7 +10,8 @@ namespace pacing {
 // Now on the monotonic clock.
 std::int64_t Now();
 // Sleeps until `until` on that clock (at once when it has passed); a signal
-// does not cut the sleep short.
+// does not cut the sleep short, and a clock that steps meanwhile does not
+// stretch it: it lasts at most what was left when it began.
 void SleepUntil(std::int64_t until);
 // Sleeps `ns` from now (nothing for ns <= 0).
 void SleepFor(std::int64_t ns);

@@ -12,6 +12,13 @@
 // What the gate remembers of a window (its last shown change, how long the
 // program takes to draw) is kept per window, not per device, so a device
 // made anew after a resize keeps the window's beat.
+//
+// No wait trusts the clock: a sleep lasts at most the refresh interval and
+// the wait for input after an unchanged frame at most the idle fallback,
+// whatever the monotonic clock says (a clock stepped back would otherwise
+// freeze the window for the size of the step), and times remembered from
+// before such a step are forgotten. A signal thus reaches the program's
+// loop from any wait within one of those bounds.
 #pragma once
 
 #include <present_pacing.h>
@@ -57,6 +64,10 @@ private:
     void NoteDrawn(std::int64_t now);
     void TakeSlot(std::int64_t slot);
     void SleepToTheGrid();
+    // The refreshes between two shown changes, in nanoseconds.
+    std::int64_t Interval() const;
+    // Every sleep of a present is bounded by that, whatever the clock did.
+    void SleepAtMostAnInterval(std::int64_t until);
 
     HWND window_;
     win32::DisplayFace* display_;

@@ -18,7 +18,8 @@ bool SdlBackend::WaitForEvent(std::int64_t timeoutNs) {
     // came meanwhile still counts.
     const int ms = static_cast<int>(std::min<std::int64_t>((timeoutNs + 999'999) / 1'000'000, INT32_MAX));
     if (SDL_WaitEventTimeout(nullptr, ms) != 0) return true;
-    pacing::SleepUntil(deadline);
+    // Never past the timeout from now, should the clock have stepped back.
+    pacing::SleepUntil(std::min(deadline, pacing::Now() + timeoutNs));
     // Not SDL_PollEvent: a look that finds the end-of-poll marker SDL left
     // ahead in its queue answers "nothing", even with events behind it.
     SDL_PumpEvents();
