@@ -161,8 +161,10 @@ void PresentGate::WaitAfter() {
         return;
     }
     const std::int64_t now = Now();
-    // After its sleep, an unchanged frame waits at most the fallback.
-    const std::int64_t until = std::min(step.waitUntil, now + PresentPacer::kIdleFallbackNs);
+    // A timed wait (the rule asks for none today: an unchanged frame waits
+    // without limit, for an event) would last at most this, whatever the clock did.
+    constexpr std::int64_t kLongestTimedWaitNs = 250'000'000;
+    const std::int64_t until = std::min(step.waitUntil, now + kLongestTimedWaitNs);
     if (until > now) display_->WaitForInput(until - now);
 }
 

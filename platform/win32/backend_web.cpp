@@ -19,12 +19,12 @@
 // that changes nothing takes no refresh. On the page a sleep of the rule
 // ends at an animation frame (the program is woken inside the one it draws
 // for, so what it puts shows at that refresh), a change put outside one
-// takes the refresh of the next. An unchanged frame, like a hidden page,
-// waits for the next event with no timer and no animation frame: an idle
-// page costs the browser nothing.
+// takes the refresh of the next (web_pacing.h). An unchanged frame, like a
+// hidden page, waits for the next event with no timer and no animation
+// frame: an idle page costs the browser nothing.
 #include <frame_pixels.h>
-#include <present_pacing.h>
 #include <web_backend.h>
+#include <web_pacing.h>
 
 #include "web_events.h"
 
@@ -125,8 +125,7 @@ public:
         shownValid_ = false;
         pending_.clear();
         everyFrame_ = qv_web_every_frame() != 0;
-        shownAny_ = false;
-        shownPending_ = false;
+        pacing_.Reset();
         return true;
     }
 
@@ -174,24 +173,17 @@ public:
             qv_web_wait_frame();
             return ok;
         }
-        if (wokeAt_ > 0) {
-            // How long the program drew after a held frame gave way: its margin.
-            drawNs_ = Nanoseconds(emscripten_get_now()) - wokeAt_;
-            wokeAt_ = 0;
-        }
+        pacing_.Presenting(Nanoseconds(emscripten_get_now()));
         const pacing::FrameChange change =
             pending_.empty() ? pacing::FrameChange::None : pacing::FrameChange::Pixels;
-        // The rule's sleeps end at animation frames. Its sleeps are until a
-        // time after the refresh the last change showed at: while that
-        // refresh has not come, the page counts from it once it does.
+        // The rule's sleeps end at animation frames, where it is asked again.
         bool slept = false;
-        pacing::PaceStep step = Pacer().Step(change, Clock());
-        while (step.sleepUntil > Clock()) {
-            const bool afterShown = shownPending_;
-            const std::int64_t until = afterShown ? step.sleepUntil - lastShown_ : step.sleepUntil;
-            qv_web_wait_refresh(static_cast<double>(until) / 1e6, afterShown ? 1 : 0);
+        pacing::PaceStep step = pacing_.Step(change, Page());
+        while (step.sleepUntil > Page().now) {
+            const web::RefreshWait wait = pacing_.SleepFor(step);
+            qv_web_wait_refresh(static_cast<double>(wait.until) / 1e6, wait.afterShown ? 1 : 0);
             slept = true;
-            step = Pacer().Step(change, Clock());
+            step = pacing_.Step(change, Page());
         }
         if (change == pacing::FrameChange::None) {
             // Nothing new for the canvas: no refresh is taken. Events that
@@ -203,17 +195,11 @@ public:
         if (slept && qv_web_events_queued() != 0) {
             // A held frame: the loop draws a newer one of those events first,
             // which takes this one's place.
-            wokeAt_ = Nanoseconds(emscripten_get_now());
+            pacing_.GaveWay(Nanoseconds(emscripten_get_now()));
             return true;
         }
         Flush();
-        // The refresh it takes: this animation frame's, or the next one's,
-        // which the page tells once it has run; until then, at the latest a
-        // refresh from now.
-        const double at = qv_web_shown_at();
-        shownPending_ = at < 0;
-        lastShown_ = shownPending_ ? Clock() + Period() : Nanoseconds(at);
-        shownAny_ = true;
+        pacing_.Put(Page());  // the refresh it takes
         return true;
     }
 
@@ -240,23 +226,11 @@ public:
     win32::PresentPacing Pacing() const override { return win32::PresentPacing::Backend; }
 
 private:
-    std::int64_t Clock() const { return Nanoseconds(qv_web_clock()); }
-    std::int64_t Period() const {
-        const double ms = qv_web_refresh_ms();
-        return ms > 0 ? Nanoseconds(ms) : 1'000'000'000 / win32::kFallbackRefreshHz;
-    }
-
-    // The rule with what the page knows now: the measured refresh, the
-    // refresh the last change showed at, the program's last draw.
-    pacing::PresentPacer Pacer() {
-        if (shownPending_ && qv_web_shown_at() >= 0) {
-            lastShown_ = Nanoseconds(qv_web_shown_at());
-            shownPending_ = false;
-        }
-        pacing::PresentPacer pacer(Period());
-        if (shownAny_) pacer.Shown(lastShown_);
-        pacer.Drew(drawNs_);
-        return pacer;
+    // What the page knows now, for the rule.
+    static web::PageTime Page() {
+        const double shownAt = qv_web_shown_at();
+        return web::PageTime{Nanoseconds(qv_web_clock()), Nanoseconds(qv_web_refresh_ms()),
+                             shownAt < 0 ? -1 : Nanoseconds(shownAt)};
     }
 
     bool Deliver(int* record) {
@@ -418,13 +392,7 @@ private:
     bool shownValid_ = false;  // shown_ holds the frame last presented
     std::vector<RECT> pending_;  // parts of shown_ the canvas has not got yet
     bool everyFrame_ = false;    // the old pacing, for the benchmark
-    // What the rule remembers: the refresh of the last change put (an
-    // estimate while shownPending_), and the program's last draw.
-    bool shownAny_ = false;
-    bool shownPending_ = false;
-    std::int64_t lastShown_ = 0;
-    std::int64_t drawNs_ = 0;
-    std::int64_t wokeAt_ = 0;  // a held frame gave way then (real time); 0: none
+    web::PagePacing pacing_;
 };
 
 }  // namespace

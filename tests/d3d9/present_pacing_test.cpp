@@ -483,8 +483,9 @@ TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
 
 // The clock stepped back (by a long way, or by more than a refresh but less
 // than two) just after a change was shown: no sleep of a present lasts
-// longer than a refresh and no wait for input longer than the idle
-// fallback, whatever kind of present comes next; after a long step the next
+// longer than a refresh and no wait for input has a deadline on the clock
+// at all (an unchanged frame waits for the next event), whatever kind of
+// present comes next; after a long step the next
 // change is shown at once, what was remembered from before it forgotten.
 struct ClockStep {
     const char* what;
@@ -525,7 +526,7 @@ TEST_P(SteppedClock, NoWaitOutlastsItsBound) {
             EXPECT_EQ(FAILED(hr), next == NextPresent::FailedRetry);
             for (std::int64_t s : g_sleeps) EXPECT_LE(s, kPeriod) << "a sleep past its refresh";
             for (std::int64_t w : screen->waits) {
-                EXPECT_LE(w, PresentPacer::kIdleFallbackNs) << "a wait past the idle fallback";
+                EXPECT_LT(w, 0) << "a timed wait, which would trust the clock";
             }
             if (next == NextPresent::Change && step.forgets) {
                 ASSERT_EQ(screen->shownAt.size(), 1u);

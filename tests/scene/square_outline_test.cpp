@@ -51,6 +51,17 @@ TEST_P(SquareOutlineTest, CornersAgreeWithPicking) {
         cy += xy[2 * i + 1] / count;
     }
     EXPECT_TRUE(Picks(frame, cx, cy)) << "the outline's middle (" << cx << ", " << cy << ")";
+    // The corners go round the square: every turn from one edge to the next
+    // is the same way (a convex polygon, as the page's clipping needs).
+    int turns = 0;
+    for (int i = 0; i < count; ++i) {
+        const float* a = xy + 2 * i;
+        const float* b = xy + 2 * ((i + 1) % count);
+        const float* c = xy + 2 * ((i + 2) % count);
+        const float cross = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
+        turns += cross > 0 ? 1 : -1;
+    }
+    EXPECT_EQ(std::abs(turns), count) << "the corners do not go round the square";
     int checked = 0;
     for (int i = 0; i < count; ++i) {
         const float x = xy[2 * i], y = xy[2 * i + 1];

@@ -245,6 +245,11 @@ describe('keyboard', () => {
     const { effects } = run([key('Enter'), key('ArrowLeft'), key('+'), key('Tab'), key('+', { ctrlKey: true })], withSquare);
     assert.deepEqual(effects.map((e) => e.preventDefault), [true, true, true, false, false]);
   });
+  test('an arrow after the fingers and buttons are lifted drags again', () => {
+    const { records } = run([finger('pointerdown', 0, 300, 200), finger('pointerup', 0, 300, 200),
+                             mouse('pointerdown', 2, 2, 1, 1), mouse('pointerup', 2, 0, 1, 1), key('ArrowLeft')], withSquare);
+    assert.deepEqual(records.slice(-4), rightDrag(centre, [296, 240]));
+  });
   test('an arrow in the middle of a mouse drag or a touch does nothing', () => {
     for (const before of [[mouse('pointerdown', 2, 2, 1, 1), { type: 'setcapture', captured: true }],
                           [mouse('pointerdown', 0, 1, 1, 1)], [finger('pointerdown', 0, 1, 1)]]) {

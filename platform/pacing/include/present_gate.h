@@ -13,12 +13,12 @@
 // program takes to draw) is kept per window, not per device, so a device
 // made anew after a resize keeps the window's beat.
 //
-// No wait trusts the clock: a sleep lasts at most the refresh interval and
-// the wait for input after an unchanged frame at most the idle fallback,
+// No wait trusts the clock: a sleep lasts at most the refresh interval,
 // whatever the monotonic clock says (a clock stepped back would otherwise
-// freeze the window for the size of the step), and times remembered from
-// before such a step are forgotten. A signal thus reaches the program's
-// loop from any wait within one of those bounds.
+// freeze the window for the size of the step), the wait for input after an
+// unchanged frame has no deadline at all (it ends at the next event, a
+// signal among them), and times remembered from before such a step are
+// forgotten.
 #pragma once
 
 #include <present_pacing.h>

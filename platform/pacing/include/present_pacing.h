@@ -38,7 +38,7 @@
 //
 // Times are nanoseconds of one monotonic clock.
 //
-// The page (backend_web.cpp) asks the same Step, on the browser's clock; what
+// The page (backend_web.cpp, web_pacing.h) asks the same Step, on the browser's clock; what
 // differs there is only what a browser allows: a sleep ends at an animation
 // frame (inside the one the program draws for, so what it puts shows at that
 // refresh), and a change put outside one takes the next one's refresh.

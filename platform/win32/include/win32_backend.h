@@ -165,7 +165,7 @@ public:
     // expose, a close) or `timeoutNs` has passed, whichever comes first, and
     // leaves it where it is. 0 only looks; < 0 has no limit, except on a
     // backend whose events come only from the program's own calls, which
-    // could never end it: that waits out the idle fallback. True when input
+    // could never end it: that sleeps a while instead. True when input
     // is waiting; false only once the timeout is over, so the caller takes
     // false to mean its deadline has come.
     virtual bool WaitForInput(std::int64_t timeoutNs) = 0;
@@ -185,7 +185,7 @@ public:
     // first, and leaves the event for PumpEvents. True when one is pending;
     // false only once the timeout is over. The default, for a backend whose
     // events come only from the program's own calls, sleeps out the timeout
-    // (the idle fallback for no limit).
+    // (a while, for no limit).
     virtual bool WaitForEvent(std::int64_t timeoutNs);
 };
 
