@@ -237,8 +237,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
     pacing::PresentGate gate(window, win32::DisplayOf(window), refreshPeriodNs_, params_.PresentationInterval);
     const HRESULT hr = ShowBackBuffer(sourceRect, destRect, gate);
-    GiveBackIdleBuffers(gate.Display());
-    gate.Finish(FAILED(hr));
+    gate.Finish(FAILED(hr), [&] { GiveBackIdleBuffers(gate.Display()); });
     return hr;
 }
 

@@ -122,11 +122,13 @@ PresentGate::Outcome PresentGate::Deliver(const win32::FrameImage& frame) {
     return Outcome::Shown;
 }
 
-void PresentGate::Finish(bool failed) {
+void PresentGate::Finish(bool failed, const std::function<void()>& beforeIdleWait) {
     switch (policy_) {
         case Policy::None:
+            if (beforeIdleWait) beforeIdleWait();
             return;
         case Policy::ClockGrid:
+            if (beforeIdleWait) beforeIdleWait();
             // Failed or not, a present on a real screen takes a refresh: a
             // caller that resets and tries again at once (as the framework
             // does) then retries once a refresh instead of spinning a core.
@@ -135,7 +137,7 @@ void PresentGate::Finish(bool failed) {
         case Policy::OnChange:
             // A success that reached no window only recorded a hidden window's frame.
             if (!delivered_) NothingDelivered(failed);
-            WaitAfter();
+            WaitAfter(beforeIdleWait);
             return;
     }
 }
@@ -152,11 +154,15 @@ void PresentGate::NothingDelivered(bool failed) {
     TakeSlot(step.takesSlot);
 }
 
-void PresentGate::WaitAfter() {
+void PresentGate::WaitAfter(const std::function<void()>& beforeIdleWait) {
     const PaceStep step = after_;
     after_ = PaceStep{};
     if (SleepThenInput(step.sleepUntil) || step.waitUntil == 0) return;
     if (step.waitUntil == PaceStep::kNoLimit) {
+        if (beforeIdleWait) {
+            if (display_->WaitForInput(0)) return;  // input came meanwhile: not idle
+            beforeIdleWait();
+        }
         display_->WaitForInput(-1);
         return;
     }

@@ -353,6 +353,38 @@ TEST_P(UnchangedFrames, NothingWakesAnIdleWindow) {
     EXPECT_EQ(screen->shown.size(), 1u);
 }
 
+// What runs once the program is idle (the device gives its buffers' memory
+// back there) runs right before the wait without limit, and not at all when
+// input is already waiting: in a drag, not once.
+TEST_P(UnchangedFrames, WhatRunsWhenIdleRunsOnlyBeforeAWaitWithoutLimit) {
+    ShowFirst(kRed);
+    g_now += 10 * kPeriod;  // quiet
+    std::uint32_t pixel = 0;
+    win32::FrameImage unchanged;
+    unchanged.pixels = &pixel;
+    unchanged.width = unchanged.height = 1;
+    unchanged.pitchBytes = 4;
+    unchanged.damage.known = true;  // no rectangle: the window shows it already
+    for (const bool inputWaiting : {false, true}) {
+        SCOPED_TRACE(inputWaiting ? "input waiting" : "nothing waiting");
+        screen->waitsThatNeverEnd = 0;
+        if (inputWaiting) screen->eventAt = g_now;
+        pacing::PresentGate gate(hwnd, screen, kPeriod, D3DPRESENT_INTERVAL_DEFAULT);
+        ASSERT_EQ(gate.Deliver(unchanged), pacing::PresentGate::Outcome::Shown);
+        int ran = 0, waitsBefore = -1;
+        gate.Finish(false, [&] {
+            ++ran;
+            waitsBefore = screen->waitsThatNeverEnd;
+        });
+        EXPECT_EQ(ran, inputWaiting ? 0 : 1);
+        if (!inputWaiting) {
+            EXPECT_EQ(waitsBefore, 0) << "ran after the wait had begun";
+            EXPECT_EQ(screen->waitsThatNeverEnd, 1);
+        }
+        screen->eventAt.reset();
+    }
+}
+
 TEST_P(UnchangedFrames, AMessagePostedWhileDrawingIsNotWaitedFor) {
     ShowFirst(kRed);
     g_now += 10 * kPeriod;  // quiet

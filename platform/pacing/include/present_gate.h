@@ -25,6 +25,7 @@
 #include <win32_backend.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace pacing {
 
@@ -49,7 +50,11 @@ public:
     Outcome Deliver(const win32::FrameImage& frame);
     // The end of the present, whatever became of it (`failed`: it fails):
     // the wait it still owes.
-    void Finish(bool failed);
+    // `beforeIdleWait` (when set) runs once the program is known to be
+    // idle: right before a wait without limit with no input waiting, or at
+    // once when this gate never waits for events. The device gives its idle
+    // buffers' memory back there, never in the middle of a drag.
+    void Finish(bool failed, const std::function<void()>& beforeIdleWait = {});
 
 private:
     enum class Policy { None, OnChange, ClockGrid };
@@ -57,7 +62,7 @@ private:
     // On change: no frame reached Deliver (a hidden window's frame only
     // recorded, or the present failed before reaching the window).
     void NothingDelivered(bool failed);
-    void WaitAfter();
+    void WaitAfter(const std::function<void()>& beforeIdleWait);
     // Sleeps until `until` (when later than now), then tells whether input
     // is waiting for the program.
     bool SleepThenInput(std::int64_t until);
