@@ -237,8 +237,22 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
     pacing::PresentGate gate(window, win32::DisplayOf(window), refreshPeriodNs_, params_.PresentationInterval);
     const HRESULT hr = ShowBackBuffer(sourceRect, destRect, gate);
-    gate.Finish(FAILED(hr), [&] { GiveBackIdleBuffers(gate.Display()); });
+    gate.Finish(FAILED(hr), pacing::PresentGate::IdleWork{[&] { return HasIdleBuffers(gate.Display()); },
+                                                          [&] { GiveBackIdleBuffers(gate.Display()); }});
     return hr;
+}
+
+bool Device::DepthMayGoBack() const {
+    return depth_ != nullptr && frames_->DepthIdle() && depth_->CanGiveBackPages();
+}
+
+bool Device::BackMayGoBack(const win32::DisplayFace* display) const {
+    return display != nullptr && display->CompletesPartialFrames() && spare_ == nullptr && back_.use_count() == 1 &&
+           frames_->BackIdle() && back_->CanGiveBackPages();
+}
+
+bool Device::HasIdleBuffers(const win32::DisplayFace* display) const {
+    return DepthMayGoBack() || BackMayGoBack(display);
 }
 
 void Device::GiveBackIdleBuffers(const win32::DisplayFace* display) {
@@ -248,12 +262,11 @@ void Device::GiveBackIdleBuffers(const win32::DisplayFace* display) {
     // a pixel) always may; the back buffer (4) only when the window keeps
     // the picture itself and asks for the rest of a frame before it reads
     // more than the damage, and no backend holds a buffer.
-    if (depth_ != nullptr && frames_->DepthIdle() && depth_->GiveBackPages()) {
+    if (DepthMayGoBack() && depth_->GiveBackPages()) {
         depthSummary_ = raster::DepthSummary{};
         frames_->DepthGivenBack();
     }
-    if (display != nullptr && display->CompletesPartialFrames() && spare_ == nullptr && back_.use_count() == 1 &&
-        frames_->BackIdle() && back_->GiveBackPages()) {
+    if (BackMayGoBack(display) && back_->GiveBackPages()) {
         frames_->BackGivenBack();
     }
 }

@@ -101,6 +101,9 @@ private:
     void SwapBackBuffer();
     // After a frame that changed nothing: the buffers' memory goes back.
     void GiveBackIdleBuffers(const win32::DisplayFace* display);
+    bool HasIdleBuffers(const win32::DisplayFace* display) const;
+    bool DepthMayGoBack() const;
+    bool BackMayGoBack(const win32::DisplayFace* display) const;
     // Present without its wait: hands the back buffer to the gate's window
     // through the gate (which may hold it for its refresh).
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate);

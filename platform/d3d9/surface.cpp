@@ -104,6 +104,8 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
     return surface;
 }
 
+bool Surface::CanGiveBackPages() const { return bytes_ + kRowAlignment >= kOwnMappingBytes; }
+
 bool Surface::GiveBackPages() {
     const std::size_t storageBytes = bytes_ + kRowAlignment;
     if (storageBytes < kOwnMappingBytes) return false;

@@ -35,6 +35,7 @@ public:
     // reads as zeros from then on and takes pages again as it is written.
     // False (nothing changes) for a surface too small to have pages of its own.
     bool GiveBackPages();
+    bool CanGiveBackPages() const;
     // Bytes of its pixels' memory the system holds for it now (all of them
     // for a surface too small to have pages of its own).
     std::size_t ResidentBytes() const;

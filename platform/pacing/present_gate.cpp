@@ -122,13 +122,13 @@ PresentGate::Outcome PresentGate::Deliver(const win32::FrameImage& frame) {
     return Outcome::Shown;
 }
 
-void PresentGate::Finish(bool failed, const std::function<void()>& beforeIdleWait) {
+void PresentGate::Finish(bool failed, const IdleWork& idle) {
     switch (policy_) {
         case Policy::None:
-            if (beforeIdleWait) beforeIdleWait();
+            if (idle.has && idle.has()) idle.run();
             return;
         case Policy::ClockGrid:
-            if (beforeIdleWait) beforeIdleWait();
+            if (idle.has && idle.has()) idle.run();
             // Failed or not, a present on a real screen takes a refresh: a
             // caller that resets and tries again at once (as the framework
             // does) then retries once a refresh instead of spinning a core.
@@ -137,7 +137,7 @@ void PresentGate::Finish(bool failed, const std::function<void()>& beforeIdleWai
         case Policy::OnChange:
             // A success that reached no window only recorded a hidden window's frame.
             if (!delivered_) NothingDelivered(failed);
-            WaitAfter(beforeIdleWait);
+            WaitAfter(idle);
             return;
     }
 }
@@ -154,14 +154,14 @@ void PresentGate::NothingDelivered(bool failed) {
     TakeSlot(step.takesSlot);
 }
 
-void PresentGate::WaitAfter(const std::function<void()>& beforeIdleWait) {
+void PresentGate::WaitAfter(const IdleWork& idle) {
     const PaceStep step = after_;
     after_ = PaceStep{};
     if (SleepThenInput(step.sleepUntil) || step.waitUntil == 0) return;
     if (step.waitUntil == PaceStep::kNoLimit) {
-        if (beforeIdleWait) {
-            if (display_->WaitForInput(0)) return;  // input came meanwhile: not idle
-            beforeIdleWait();
+        if (idle.has && idle.has()) {
+            if (display_->WaitForInput(kIdleAfterNs)) return;  // input came meanwhile: not idle
+            idle.run();
         }
         display_->WaitForInput(-1);
         return;

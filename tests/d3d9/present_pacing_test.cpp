@@ -353,35 +353,51 @@ TEST_P(UnchangedFrames, NothingWakesAnIdleWindow) {
     EXPECT_EQ(screen->shown.size(), 1u);
 }
 
-// What runs once the program is idle (the device gives its buffers' memory
-// back there) runs right before the wait without limit, and not at all when
-// input is already waiting: in a drag, not once.
-TEST_P(UnchangedFrames, WhatRunsWhenIdleRunsOnlyBeforeAWaitWithoutLimit) {
+// Work for an idle program (the device gives its buffers' memory back)
+// runs once nothing came for a pause: one timed wait, then the wait without
+// limit. Input within the pause (a drag's next move) leaves it undone; with
+// no work to do there is no timed wait at all.
+struct IdleWorkCase {
+    const char* what;
+    bool hasWork;
+    std::optional<std::int64_t> inputAfter;  // from the unchanged frame
+    int runs;
+    std::vector<std::int64_t> waits;  // 0: the pause; -1: without limit
+};
+const IdleWorkCase kIdleWorkCases[] = {{"nothing comes", true, std::nullopt, 1, {0, -1}},
+                                       {"input within the pause", true, 50 * kMs, 0, {0}},
+                                       {"no work, no pause", false, std::nullopt, 0, {-1}}};
+
+TEST_P(UnchangedFrames, IdleWorkRunsOnlyAfterAPauseWithNoInput) {
     ShowFirst(kRed);
-    g_now += 10 * kPeriod;  // quiet
     std::uint32_t pixel = 0;
     win32::FrameImage unchanged;
     unchanged.pixels = &pixel;
     unchanged.width = unchanged.height = 1;
     unchanged.pitchBytes = 4;
     unchanged.damage.known = true;  // no rectangle: the window shows it already
-    for (const bool inputWaiting : {false, true}) {
-        SCOPED_TRACE(inputWaiting ? "input waiting" : "nothing waiting");
+    for (const IdleWorkCase& c : kIdleWorkCases) {
+        SCOPED_TRACE(c.what);
+        g_now += 10 * kPeriod;  // quiet
+        screen->waits.clear();
         screen->waitsThatNeverEnd = 0;
-        if (inputWaiting) screen->eventAt = g_now;
+        screen->eventAt.reset();
+        if (c.inputAfter) screen->eventAt = g_now + *c.inputAfter;
         pacing::PresentGate gate(hwnd, screen, kPeriod, D3DPRESENT_INTERVAL_DEFAULT);
         ASSERT_EQ(gate.Deliver(unchanged), pacing::PresentGate::Outcome::Shown);
-        int ran = 0, waitsBefore = -1;
-        gate.Finish(false, [&] {
-            ++ran;
-            waitsBefore = screen->waitsThatNeverEnd;
-        });
-        EXPECT_EQ(ran, inputWaiting ? 0 : 1);
-        if (!inputWaiting) {
-            EXPECT_EQ(waitsBefore, 0) << "ran after the wait had begun";
-            EXPECT_EQ(screen->waitsThatNeverEnd, 1);
+        int runs = 0, unlimitedBefore = -1;
+        gate.Finish(false, pacing::PresentGate::IdleWork{[&] { return c.hasWork; },
+                                                         [&] {
+                                                             ++runs;
+                                                             unlimitedBefore = screen->waitsThatNeverEnd;
+                                                         }});
+        EXPECT_EQ(runs, c.runs);
+        if (runs > 0) {
+            EXPECT_EQ(unlimitedBefore, 0) << "ran after the wait without limit had begun";
         }
-        screen->eventAt.reset();
+        std::vector<std::int64_t> expected;
+        for (std::int64_t w : c.waits) expected.push_back(w == 0 ? pacing::PresentGate::kIdleAfterNs : w);
+        EXPECT_EQ(screen->waits, expected);
     }
 }
 

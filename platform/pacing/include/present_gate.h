@@ -50,11 +50,17 @@ public:
     Outcome Deliver(const win32::FrameImage& frame);
     // The end of the present, whatever became of it (`failed`: it fails):
     // the wait it still owes.
-    // `beforeIdleWait` (when set) runs once the program is known to be
-    // idle: right before a wait without limit with no input waiting, or at
-    // once when this gate never waits for events. The device gives its idle
-    // buffers' memory back there, never in the middle of a drag.
-    void Finish(bool failed, const std::function<void()>& beforeIdleWait = {});
+    // Work for an idle program (the device gives its buffers' memory back):
+    // `has` tells whether there is any, `run` does it. It runs once the
+    // program is known to be idle: after kIdleAfterNs with no input, before
+    // the wait without limit (one wake-up that ends the spell's wait, never
+    // in the pauses of a drag), or at once when this gate never waits.
+    struct IdleWork {
+        std::function<bool()> has;
+        std::function<void()> run;
+    };
+    static constexpr std::int64_t kIdleAfterNs = 200'000'000;
+    void Finish(bool failed, const IdleWork& idle = {});
 
 private:
     enum class Policy { None, OnChange, ClockGrid };
@@ -62,7 +68,7 @@ private:
     // On change: no frame reached Deliver (a hidden window's frame only
     // recorded, or the present failed before reaching the window).
     void NothingDelivered(bool failed);
-    void WaitAfter(const std::function<void()>& beforeIdleWait);
+    void WaitAfter(const IdleWork& idle);
     // Sleeps until `until` (when later than now), then tells whether input
     // is waiting for the program.
     bool SleepThenInput(std::int64_t until);
