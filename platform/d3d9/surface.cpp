@@ -104,11 +104,17 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
     return surface;
 }
 
-bool Surface::CanGiveBackPages() const { return bytes_ + kRowAlignment >= kOwnMappingBytes; }
+bool Surface::CanGiveBackPages() const {
+#ifdef __EMSCRIPTEN__
+    return false;  // a WebAssembly memory never shrinks: nothing would go back
+#else
+    return bytes_ + kRowAlignment >= kOwnMappingBytes;
+#endif
+}
 
 bool Surface::GiveBackPages() {
     const std::size_t storageBytes = bytes_ + kRowAlignment;
-    if (storageBytes < kOwnMappingBytes) return false;
+    if (!CanGiveBackPages()) return false;
     // A private anonymous mapping reads as zero pages after this.
     return madvise(storage_, storageBytes, MADV_DONTNEED) == 0;
 }
