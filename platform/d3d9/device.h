@@ -26,7 +26,11 @@
 // unchanged frame takes no refresh and waits for the window's next event
 // (DisplayFace::WaitForInput: not at all while a message is queued), a hidden
 // window's with no timer; a failed present
-// takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
+// takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits. Once the
+// program has been idle a moment (PresentGate::IdleWork) the deferred device
+// gives its depth buffer's memory back to the system, and its back buffer's
+// when the window keeps the picture (DisplayFace::CompletesPartialFrames);
+// the frames they held are run again wherever they are needed.
 #pragma once
 
 #include "frame_runner.h"
