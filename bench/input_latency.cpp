@@ -196,6 +196,7 @@ void Drive(int count, int* sent, Idle* idle, bool* ok) {
         if (g_events[i].end.load() == 0) {
             std::fprintf(stderr, "input_latency: notch %d never showed\n", i + 1);
             g_quit = true;
+            x.RequestClose(w);
             return;
         }
     }
@@ -205,6 +206,9 @@ void Drive(int count, int* sent, Idle* idle, bool* ok) {
         static_cast<double>(g_loopAllocations.load() - loopAllocs1) / static_cast<double>(count);
     *ok = true;
     g_quit = true;
+    // The program sleeps until an event: the close request from the server
+    // wakes it, and its backend's own then ends the loop.
+    x.RequestClose(w);
 }
 
 void Print(const char* what, const std::vector<double>& ms) {
