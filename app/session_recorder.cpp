@@ -111,7 +111,16 @@ public:
     // The frames presented but not yet written, written now.
     void Flush() { FlushFrames(); }
 
+    // Before the program sleeps until its next event (no timer wakes an idle
+    // window to flush them), the frames so far go to the file: a session
+    // killed while idle still replays to the picture it showed.
+    bool WaitForEvent(std::int64_t timeoutNs) override {
+        if (timeoutNs < 0 && frames_ > 0) FlushFrames();
+        return Inner().WaitForEvent(timeoutNs);
+    }
+
     void PumpEvents(int timeoutMs) override {
+        if (timeoutMs < 0 && frames_ > 0) FlushFrames();
         if (window_ != nullptr) {
             lookStartedIdle_ = !win32::MessageWaiting();
             ++looks_;
@@ -120,6 +129,8 @@ public:
         Inner().PumpEvents(timeoutMs);
     }
 
+    // It reads no pixels of its own.
+    bool CompletesPartialFrames() const override { return Inner().CompletesPartialFrames(); }
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         if (hwnd != window_ || window_ == nullptr) return Inner().Present(hwnd, frame);
         const bool hidden = hiddenFrame_;

@@ -193,16 +193,17 @@ int main(int argc, char** argv) {
     Sleep(3.0);
     ReadProc(pid, &big2);
     PrintMemory("3840x2160", big);
-    // Per pixel: X8R8G8B8 back buffer, D16 depth buffer, the window's
-    // 32-bit surface. Anything else should not grow with the window.
-    const auto buffersKb = [](long width, long height) { return width * height * (4 + 2 + 4) / 1024; };
+    // Per pixel while idle: the window's 32-bit surface alone; the device's
+    // back and depth buffers went back to the system after its last change.
+    // Anything else should not grow with the window.
+    const auto buffersKb = [](long width, long height) { return width * height * 4 / 1024; };
     const long fixedKb = b.rssKb - buffersKb(320, 240);
     const long excessKb = big.rssKb - buffersKb(3840, 2160) - fixedKb;
     std::printf("  buffers at 3840x2160: %.1f MB; fixed part at 320x240: %.1f MB; "
                 "beyond buffers + fixed part: %.1f MB\n",
                 Mb(buffersKb(3840, 2160)), Mb(fixedKb), Mb(excessKb));
     std::printf("figure: rss_320x240_mb value=%.1f\n", Mb(b.rssKb));
-    // A second back buffer or a kept copy of the frame would each be 31.6 MB.
+    // A back buffer kept while idle, or any other copy of the frame, would be 31.6 MB.
     std::printf("figure: rss_3840x2160_mb value=%.1f buffers=%.1f fixed=%.1f excess=%.1f target:excess<8 met=%s\n",
                 Mb(big.rssKb), Mb(buffersKb(3840, 2160)), Mb(fixedKb), Mb(excessKb),
                 excessKb < 8 * 1024 ? "yes" : "no");

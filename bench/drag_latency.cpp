@@ -226,6 +226,9 @@ void Drive(const std::vector<Size>& sizes, double seconds, bool* ok) {
     }
     *ok = true;
     g_quit = true;
+    // The program sleeps until an event: the close request from the server
+    // wakes it, and its backend's own then ends the loop.
+    x.RequestClose(w);
 }
 
 }  // namespace

@@ -165,7 +165,9 @@ void Drive(int count, int* sent, Idle* idle, bool* ok) {
     const std::uint64_t frames = g_presents.load() - frames0;
     const std::uint64_t allocs = benchsupport::Allocations() - allocs0;
     idle->framesPerSecond = static_cast<double>(frames) / (static_cast<double>(NowNs() - t0) / 1e9);
-    idle->allocationsPerFrame = frames > 0 ? static_cast<double>(allocs) / static_cast<double>(frames) : -1;
+    // An idle loop makes no frame at all now: then what the whole spell allocated.
+    idle->allocationsPerFrame =
+        frames > 0 ? static_cast<double>(allocs) / static_cast<double>(frames) : static_cast<double>(allocs);
 
     std::mt19937 random(20241222);
     std::uniform_int_distribution<int> gapUs(5000, 40000);  // spans two refreshes: any phase
@@ -184,6 +186,7 @@ void Drive(int count, int* sent, Idle* idle, bool* ok) {
         if (g_events[i].end.load() == 0) {
             std::fprintf(stderr, "input_latency: notch %d never showed\n", i + 1);
             g_quit = true;
+            x.RequestClose(w);
             return;
         }
     }
@@ -193,6 +196,9 @@ void Drive(int count, int* sent, Idle* idle, bool* ok) {
         static_cast<double>(g_loopAllocations.load() - loopAllocs1) / static_cast<double>(count);
     *ok = true;
     g_quit = true;
+    // The program sleeps until an event: the close request from the server
+    // wakes it, and its backend's own then ends the loop.
+    x.RequestClose(w);
 }
 
 void Print(const char* what, const std::vector<double>& ms) {
@@ -230,7 +236,7 @@ int main(int argc, char** argv) {
         injectToArrival.push_back(Ms(e.arrival - e.inject.load()));
         frameCost.push_back(Ms(e.onScreen - e.dispatch));
     }
-    std::printf("idle loop: %.1f frames/s, %.2f allocations/frame (whole process)\n",
+    std::printf("idle loop: %.1f frames/s, %.2f allocations/frame (whole process; with no frame, in the 2 s)\n",
                 idle.framesPerSecond, idle.allocationsPerFrame);
     std::printf("figure: idle_frames_per_s value=%.1f\n", idle.framesPerSecond);
     std::printf("figure: idle_allocs_per_frame value=%.2f target=0 met=%s\n", idle.allocationsPerFrame,

@@ -113,6 +113,9 @@ void Drive(int count, double seconds, Storm* storm) {
                            x.PixelAt(w, 5, 5, &rgb) && rgb == 0x0000FF;
     storm->ok = g_finalShown.load() != 0;
     g_quit = true;
+    // The program sleeps until an event: the close request from the server
+    // wakes it, and its backend's own then ends the loop.
+    x.RequestClose(w);
 }
 
 }  // namespace

@@ -68,15 +68,17 @@ public:
         g_backend->height = height;
         if (FAILED(driver.Open())) return;
         driver.Resize(width, height);
+        // Unpaced before the first frames: a paced present of an unchanged
+        // frame waits for the next event, and none comes here.
+        if (frame.m_pDevice == nullptr) return;
+        frame.m_presentParams.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (FAILED(frame.m_pDevice->Reset(&frame.m_presentParams))) return;
         // Let the server map the window and SDL hear of it.
         for (int i = 0; i < 10; ++i) {
             g_backend->PumpEvents(10);
             driver.Pump();
         }
-        if (frame.m_pDevice == nullptr) return;
-        frame.m_presentParams.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (FAILED(frame.m_pDevice->Reset(&frame.m_presentParams))) return;
-        ok = frame.m_pRectangle != nullptr && frame.RenderFrame();
+        ok = frame.m_pRectangle != nullptr && frame.m_pDevice != nullptr && frame.RenderFrame();
     }
 
     testsupport::AppDriver<> driver;

@@ -5,6 +5,9 @@
 # figure and, at the end, a summary; the full logs stay in BUILD/bench-results.
 #
 #   scripts/bench.sh [BUILD]        (`make bench` runs it on build/)
+#
+# The idle window and its memory are measured against the program as it is
+# on main (QV_BENCH_AGAINST=REF for another commit), built beside BUILD.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -59,6 +62,13 @@ echo "Xvfb on $DISPLAY (3840x2160x24)"
 run sdl_present "$build/bench/sdl_present_bench" "${gbench_flags[@]}"
 run startup_split "$build/bench/startup_split" 20
 run app_watch "$build/bench/app_watch" --startup-runs 10 --idle-seconds 10 "$build/app/quorvalene"
+# An idle window and its memory, this build against main's, in alternating rounds.
+against=${QV_BENCH_AGAINST:-main}
+if other=$(scripts/build-other.sh "$against" "$build/other-${against//\//-}" | tail -n1); then
+    run idle "$build/bench/idle_watch" --seconds 10 --rounds 3 "$build/app/quorvalene" "$other"
+else
+    echo "bench.sh: no build of $against to measure the idle window against" >&2
+fi
 run input_latency "$build/bench/input_latency" 200
 run resize_storm "$build/bench/resize_storm" 100 1
 # The deferred device against the eager one (the program built again as quorvalene-eager), from outside.
@@ -90,6 +100,10 @@ echo "================ summary ($(nproc) cores) ================"
 printf '%-44s %s\n' "idle 320x240 window, % of a core" "$(figure idle_cpu_percent)"
 printf '%-44s %s\n' "idle wake-ups/s" "$(figure idle_wakeups_per_s)"
 printf '%-44s %s\n' "idle loop frames/s" "$(figure idle_frames_per_s)"
+printf '%-44s %s\n' "idle 320x240 wake-ups in 10 s, new / main" "$(figure idle_wakeups_320x240)"
+printf '%-44s %s\n' "idle 1920x1080 wake-ups in 10 s, new / main" "$(figure idle_wakeups_1920x1080)"
+printf '%-44s %s\n' "resident 320x240 idle, MiB, new / main" "$(figure rss_320x240_mib)"
+printf '%-44s %s\n' "resident 1920x1080 idle, MiB, new / main" "$(figure rss_1920x1080_mib)"
 printf '%-44s %s\n' "idle loop allocations/frame (process)" "$(figure idle_allocs_per_frame)"
 printf '%-44s %s\n' "start-up, spawn to first frame (external)" "$(figure startup_external_ms)"
 printf '%-44s %s\n' "start-up, spawn to first frame (split)" "$(figure startup_split_total_ms)"
@@ -129,6 +143,9 @@ done
 echo
 echo "frame work, new (deferred) device against the eager one (frame_work_watch):"
 grep -v '^figure:' "$results/frame_work.txt" || true
+echo
+echo "idle window and resident memory, this build against ${against}'s (idle_watch):"
+grep -v '^figure:' "$results/idle.txt" || true
 echo
 echo "pacing, the program against its clock-paced build (pacing_watch):"
 grep -v '^figure:' "$results/pacing.txt" || true

@@ -65,6 +65,13 @@ public:
         cache_.Forget();
     }
 
+    bool DepthIdle() const override { return cache_.DepthIdle(); }
+    void DepthGivenBack() override { cache_.DepthGivenBack(); }
+    bool BackIdle() const override { return cache_.BackIdle(); }
+    void BackGivenBack() override { cache_.BackGivenBack(); }
+    bool BackPartial() const override { return cache_.BackPartial(); }
+    void CompleteBack(const FrameTargets& targets) override { cache_.CompleteBack(targets); }
+
     KeptRecords Kept() const override { return cache_.Kept(); }
 
 private:

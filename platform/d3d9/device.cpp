@@ -237,8 +237,38 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const HWND window = destWindowOverride != nullptr ? destWindowOverride : PresentWindow(params_);
     pacing::PresentGate gate(window, win32::DisplayOf(window), refreshPeriodNs_, params_.PresentationInterval);
     const HRESULT hr = ShowBackBuffer(sourceRect, destRect, gate);
-    gate.Finish(FAILED(hr));
+    gate.Finish(FAILED(hr), pacing::PresentGate::IdleWork{[&] { return HasIdleBuffers(gate.Display()); },
+                                                          [&] { GiveBackIdleBuffers(gate.Display()); }});
     return hr;
+}
+
+bool Device::DepthMayGoBack() const {
+    return depth_ != nullptr && frames_->DepthIdle() && depth_->CanGiveBackPages();
+}
+
+bool Device::BackMayGoBack(const win32::DisplayFace* display) const {
+    return display != nullptr && display->CompletesPartialFrames() && spare_ == nullptr && back_.use_count() == 1 &&
+           frames_->BackIdle() && back_->CanGiveBackPages();
+}
+
+bool Device::HasIdleBuffers(const win32::DisplayFace* display) const {
+    return DepthMayGoBack() || BackMayGoBack(display);
+}
+
+void Device::GiveBackIdleBuffers(const win32::DisplayFace* display) {
+    // A frame that changed nothing: the program is about to wait for an
+    // event, and its buffers need not stay resident meanwhile. The next
+    // frame takes pages again only where it draws. The depth buffer (2 bytes
+    // a pixel) always may; the back buffer (4) only when the window keeps
+    // the picture itself and asks for the rest of a frame before it reads
+    // more than the damage, and no backend holds a buffer.
+    if (DepthMayGoBack() && depth_->GiveBackPages()) {
+        depthSummary_ = raster::DepthSummary{};
+        frames_->DepthGivenBack();
+    }
+    if (BackMayGoBack(display) && back_->GiveBackPages()) {
+        frames_->BackGivenBack();
+    }
 }
 
 HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate) {
@@ -269,6 +299,7 @@ HRESULT Device::ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pac
     frame.pitchBytes = back_->pitch();
     frame.format = WindowFormat(back_->format());
     frame.keepAlive = back_;
+    if (frames_->BackPartial()) frame.completeWhole = [this] { frames_->CompleteBack(Targets()); };
     using Outcome = pacing::PresentGate::Outcome;
     const Outcome outcome = gate.Deliver(frame);
     frame.keepAlive.reset();

@@ -26,7 +26,11 @@
 // unchanged frame takes no refresh and waits for the window's next event
 // (DisplayFace::WaitForInput: not at all while a message is queued), a hidden
 // window's with no timer; a failed present
-// takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits.
+// takes its refresh; D3DPRESENT_INTERVAL_IMMEDIATE never waits. Once the
+// program has been idle a moment (PresentGate::IdleWork) the deferred device
+// gives its depth buffer's memory back to the system, and its back buffer's
+// when the window keeps the picture (DisplayFace::CompletesPartialFrames);
+// the frames they held are run again wherever they are needed.
 #pragma once
 
 #include "frame_runner.h"
@@ -82,6 +86,9 @@ public:
 
     // The memory the device keeps between frames (testing/d3d9_device_memory.h).
     KeptRecords Kept() const { return frames_->Kept(); }
+    // Bytes of the depth buffer resident now (testing/d3d9_device_memory.h).
+    std::size_t DepthResidentBytes() const { return depth_ != nullptr ? depth_->ResidentBytes() : 0; }
+    std::size_t BackResidentBytes() const { return back_ != nullptr ? back_->ResidentBytes() : 0; }
 
 private:
     Device() = default;
@@ -96,6 +103,11 @@ private:
     void ResetStates();
     FrameTargets Targets() const;
     void SwapBackBuffer();
+    // After a frame that changed nothing: the buffers' memory goes back.
+    void GiveBackIdleBuffers(const win32::DisplayFace* display);
+    bool HasIdleBuffers(const win32::DisplayFace* display) const;
+    bool DepthMayGoBack() const;
+    bool BackMayGoBack(const win32::DisplayFace* display) const;
     // Present without its wait: hands the back buffer to the gate's window
     // through the gate (which may hold it for its refresh).
     HRESULT ShowBackBuffer(const RECT* sourceRect, const RECT* destRect, pacing::PresentGate& gate);

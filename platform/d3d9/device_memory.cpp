@@ -12,6 +12,16 @@ KeptRecords RecordsKeptBy(IDirect3DDevice9* device) {
     return KeptRecords{kept.pooled, kept.opCapacity};
 }
 
+std::size_t DepthResidentBytes(IDirect3DDevice9* device) {
+    const auto* sw = dynamic_cast<const d3d9sw::Device*>(device);
+    return sw != nullptr ? sw->DepthResidentBytes() : 0;
+}
+
+std::size_t BackResidentBytes(IDirect3DDevice9* device) {
+    const auto* sw = dynamic_cast<const d3d9sw::Device*>(device);
+    return sw != nullptr ? sw->BackResidentBytes() : 0;
+}
+
 std::uint64_t VertexBytesHeld() { return d3d9sw::VertexBytesHeld(); }
 
 }  // namespace d3d9testing

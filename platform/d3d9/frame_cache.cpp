@@ -1,6 +1,8 @@
 #include "frame_cache.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace d3d9sw {
 
@@ -31,6 +33,7 @@ void FrameCache::Run(const std::shared_ptr<const FrameRecord>& record, const Fra
 
 void FrameCache::Skip(const std::shared_ptr<const FrameRecord>& record, const FrameTargets& targets) {
     // Its depth may be tested by a later frame that does not clear it.
+    ranNothing_ = false;
     if (!record->LeavesDepth()) Execute(record, targets);
     else skippedHidden_ = true;
     latest_ = record;
@@ -41,8 +44,13 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
     const raster::ColorTarget& color = targets.color;
     const raster::DepthTarget& depth = targets.depth;
     skippedHidden_ = false;
+    ranNothing_ = false;
     if (!record->FromScratch()) {
-        // It builds on what the buffers hold, as an eager device's frame does.
+        // It builds on what the buffers hold, as an eager device's frame
+        // does: first they hold all of what they owe.
+        MakeOwed(backOwed_ != nullptr, depthOwed_ != nullptr, targets);
+        colorWritten_ = true;
+        depthWritten_ = depthWritten_ || !record->LeavesDepth();
         d3d9sw::Execute(*record, color, depth, nullptr);
         backHolds_.reset();
         if (!record->LeavesDepth()) depthHolds_.reset();
@@ -52,11 +60,86 @@ void FrameCache::Execute(const std::shared_ptr<const FrameRecord>& record, const
     auto since = [&](const std::shared_ptr<const FrameRecord>& held) {
         return held == nullptr ? whole : Difference(*held, *record, color, depth);
     };
-    raster::Rect damage = since(backHolds_);
-    if (!record->LeavesDepth()) damage = raster::Join(damage, since(depthHolds_));
+    // A frame from scratch clears depth before it tests it: with the depth
+    // only owed, nothing outside the colour's damage is read.
+    const bool backOwed = backOwed_ != nullptr;
+    const bool depthOwed = depthOwed_ != nullptr;
+    raster::Rect damage = since(backOwed ? backOwed_ : backHolds_);
+    if (!record->LeavesDepth() && !depthOwed) damage = raster::Join(damage, since(depthHolds_));
+    ranNothing_ = damage.Empty();
     if (!damage.Empty()) d3d9sw::Execute(*record, color, depth, damage == whole ? nullptr : &damage);
-    backHolds_ = record;
-    if (!record->LeavesDepth()) depthHolds_ = record;
+    colorWritten_ = colorWritten_ || !damage.Empty();
+    depthWritten_ = depthWritten_ || (!damage.Empty() && !record->LeavesDepth());
+    if (backOwed && damage != whole) {
+        backOwed_ = record;  // exact inside the damage only
+        exactRect_ = damage;
+    } else {
+        backOwed_.reset();
+        backHolds_ = record;
+    }
+    if (record->LeavesDepth()) return;
+    if (depthOwed && damage != whole) {
+        depthOwed_ = record;
+    } else {
+        depthOwed_.reset();
+        depthHolds_ = record;
+    }
+}
+
+void FrameCache::DepthGivenBack() {
+    if (depthHolds_ != nullptr) depthOwed_ = std::move(depthHolds_);
+    depthHolds_.reset();
+    depthWritten_ = false;
+}
+
+void FrameCache::BackGivenBack() {
+    if (backHolds_ != nullptr) backOwed_ = std::move(backHolds_);
+    backHolds_.reset();
+    exactRect_ = raster::Rect{};
+    colorWritten_ = false;
+}
+
+void FrameCache::CompleteBack(const FrameTargets& targets) { MakeOwed(backOwed_ != nullptr, false, targets); }
+
+void FrameCache::MakeOwed(bool back, bool depth, const FrameTargets& targets) {
+    if (!back && !depth) return;
+    // Owed frames are from scratch: run whole, each leaves the buffers it
+    // owes exactly as it left them, whatever they held. Where one buffer
+    // does not owe that frame, a scratch one takes its place.
+    if (back && depth && backOwed_ == depthOwed_) {
+        d3d9sw::Execute(*backOwed_, targets.color, targets.depth, nullptr);
+    } else {
+        if (back && !RunInto(*backOwed_, targets, /*intoColor=*/true)) return;
+        if (depth && !RunInto(*depthOwed_, targets, /*intoColor=*/false)) return;
+    }
+    if (back) {
+        backHolds_ = std::move(backOwed_);
+        backOwed_.reset();
+        colorWritten_ = true;
+    }
+    if (depth) {
+        depthHolds_ = std::move(depthOwed_);
+        depthOwed_.reset();
+        depthWritten_ = true;
+    }
+}
+
+bool FrameCache::RunInto(const FrameRecord& record, const FrameTargets& targets, bool intoColor) {
+    raster::ColorTarget color = targets.color;
+    raster::DepthTarget depth = targets.depth;
+    std::unique_ptr<std::uint8_t[]> scratch;
+    if (intoColor && depth.pixels != nullptr) {
+        scratch.reset(new (std::nothrow) std::uint8_t[depth.pitchBytes * static_cast<std::size_t>(depth.height)]);
+        if (scratch == nullptr) return false;
+        depth.pixels = reinterpret_cast<std::uint16_t*>(scratch.get());
+        depth.summary = nullptr;
+    } else if (!intoColor) {
+        scratch.reset(new (std::nothrow) std::uint8_t[color.pitchBytes * static_cast<std::size_t>(color.height)]);
+        if (scratch == nullptr) return false;
+        color.pixels = scratch.get();
+    }
+    d3d9sw::Execute(record, color, depth, nullptr);
+    return true;
 }
 
 win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
@@ -70,7 +153,10 @@ win32::FrameDamage FrameCache::Send(HWND window, bool windowShowsLastPresent,
             damage.rectCount = 1;
             SetRect(&damage.rects[0], d.left, d.top, d.right, d.bottom);
         }
+        // The back buffer given back is exact only where this frame ran.
+        if (backOwed_ != nullptr && !d.Empty() && raster::Join(d, exactRect_) != exactRect_) CompleteBack(targets);
     }
+    if (!damage.known) CompleteBack(targets);  // the window gets it all
     windowHeldBefore_ = std::move(windowHolds_);
     windowHeldBeforeFor_ = windowHoldsFor_;
     WindowLost();
@@ -110,6 +196,10 @@ void FrameCache::Forget() {
     backHolds_.reset();
     spareHolds_.reset();
     depthHolds_.reset();
+    depthOwed_.reset();
+    backOwed_.reset();
+    ranNothing_ = false;
+    colorWritten_ = depthWritten_ = true;  // new buffers: not known to be given back
     WindowLost();
     SendEnded();
     latest_.reset();

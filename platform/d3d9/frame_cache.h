@@ -41,6 +41,23 @@ public:
     // The window holds no frame the cache knows of.
     void WindowLost();
 
+    // True when the last frame run changed nothing in the buffers and frames
+    // have written the buffer since its memory was last given back: the
+    // moment to give it back.
+    bool DepthIdle() const { return ranNothing_ && depthWritten_; }
+    bool BackIdle() const { return ranNothing_ && colorWritten_ && (backHolds_ != nullptr || backOwed_ != nullptr); }
+    // The buffer's memory was given back (it reads as zeros now) and it owes
+    // the frame it held. A frame from scratch clears depth before it tests
+    // it, so it runs only where it differs from the frame owed; the first
+    // that builds on the buffers gets all they owe made again first, and so
+    // does a window that is to be sent more than the frame ran.
+    void DepthGivenBack();
+    void BackGivenBack();
+    // True when the back buffer holds the frame only where it ran.
+    bool BackPartial() const { return backOwed_ != nullptr; }
+    // Makes all of the back buffer hold its frame.
+    void CompleteBack(const FrameTargets& targets);
+
     void BackSwappedWithSpare();
     void BackMadeFresh();
     void SpareDropped();
@@ -57,7 +74,21 @@ private:
     std::size_t KeptOps() const;
 
     // The frame whose result each buffer holds; null: unknown.
+    // Runs the frames the back buffer and the depth buffer owe again, so
+    // each holds its frame everywhere.
+    void MakeOwed(bool back, bool depth, const FrameTargets& targets);
+    // Runs `record` whole for one of the two buffers, a scratch one standing
+    // in for the other; false when there is no room for it.
+    static bool RunInto(const FrameRecord& record, const FrameTargets& targets, bool intoColor);
+
     std::shared_ptr<const FrameRecord> backHolds_, spareHolds_, depthHolds_;
+    // Since the depth buffer's memory was given back: the frame whose depth
+    // it holds where it was last drawn, and owes everywhere else.
+    std::shared_ptr<const FrameRecord> depthOwed_, backOwed_;
+    raster::Rect exactRect_{};   // where the back buffer holds backOwed_
+    bool ranNothing_ = false;    // the last frame run found the buffers already holding it
+    bool depthWritten_ = false;  // since the depth buffer's memory was last given back
+    bool colorWritten_ = false;  // since the back buffer's
     std::shared_ptr<const FrameRecord> windowHolds_;  // what the window was last sent
     HWND windowHoldsFor_ = nullptr;
     std::shared_ptr<const FrameRecord> windowHeldBefore_;  // windowHolds_ before the last Send

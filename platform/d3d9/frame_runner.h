@@ -78,6 +78,19 @@ public:
     // New back and depth buffers (creation, Reset): every frame is forgotten.
     virtual void BuffersMadeAnew(bool hasDepth) = 0;
 
+    // True right after a frame that changed nothing, when the buffer has
+    // been written since its memory was last given back: the device may
+    // give it back now (Surface::GiveBackPages) and then says so. Only the
+    // deferred device, which can run the frame a buffer held again, does.
+    virtual bool DepthIdle() const { return false; }
+    virtual void DepthGivenBack() {}
+    virtual bool BackIdle() const { return false; }
+    virtual void BackGivenBack() {}
+    // After EndFrame: the back buffer holds the frame only inside the
+    // damage; CompleteBack makes it hold all of it.
+    virtual bool BackPartial() const { return false; }
+    virtual void CompleteBack(const FrameTargets& /*targets*/) {}
+
     virtual KeptRecords Kept() const = 0;
 };
 

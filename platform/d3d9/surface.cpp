@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace d3d9sw {
 namespace {
@@ -100,6 +102,32 @@ std::shared_ptr<Surface> Surface::Create(UINT width, UINT height, D3DFORMAT form
     surface->bytes_ = bytes;
     surface->format_ = format;
     return surface;
+}
+
+bool Surface::CanGiveBackPages() const {
+#ifdef __EMSCRIPTEN__
+    return false;  // a WebAssembly memory never shrinks: nothing would go back
+#else
+    return bytes_ + kRowAlignment >= kOwnMappingBytes;
+#endif
+}
+
+bool Surface::GiveBackPages() {
+    const std::size_t storageBytes = bytes_ + kRowAlignment;
+    if (!CanGiveBackPages()) return false;
+    // A private anonymous mapping reads as zero pages after this.
+    return madvise(storage_, storageBytes, MADV_DONTNEED) == 0;
+}
+
+std::size_t Surface::ResidentBytes() const {
+    const std::size_t storageBytes = bytes_ + kRowAlignment;
+    if (storageBytes < kOwnMappingBytes) return bytes_;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((storageBytes + page - 1) / page);
+    if (mincore(storage_, storageBytes, resident.data()) != 0) return bytes_;
+    std::size_t pages = 0;
+    for (unsigned char r : resident) pages += r & 1;
+    return pages * page;
 }
 
 Surface::~Surface() {

@@ -31,6 +31,15 @@ public:
     std::size_t pitch() const { return pitch_; }
     D3DFORMAT format() const { return format_; }
 
+    // Gives the pixels' memory back to the system, keeping the surface: it
+    // reads as zeros from then on and takes pages again as it is written.
+    // False (nothing changes) for a surface too small to have pages of its own.
+    bool GiveBackPages();
+    bool CanGiveBackPages() const;
+    // Bytes of its pixels' memory the system holds for it now (all of them
+    // for a surface too small to have pages of its own).
+    std::size_t ResidentBytes() const;
+
 private:
     Surface() = default;
     void* storage_ = nullptr;  // the allocation; pixels_ is its first aligned byte

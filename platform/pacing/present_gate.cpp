@@ -34,6 +34,9 @@ std::vector<WindowPace>& Paces() {
     return table;
 }
 constexpr std::int64_t kForgetAfterNs = 5'000'000'000;  // four refreshes at 1 Hz, and some
+// How soon a picture the display keeps refusing is tried again while
+// nothing changes: slow, since it is only for memory that came free.
+constexpr std::int64_t kRefusedRetryNs = 250'000'000;
 
 WindowPace& PaceOf(HWND window, std::int64_t now) {
     std::vector<WindowPace>& table = Paces();
@@ -134,17 +137,20 @@ void PresentGate::WaitForChangeAfterRefusal(std::int64_t now) {
     // A window whose picture the display will not take (too large for the
     // memory left) is refused again and again while nothing changes. After
     // a second refusal in a row the present waits for an event (a smaller
-    // size, say), with the idle fallback, instead of retrying every refresh.
+    // size, say) instead of retrying every refresh; memory that comes free
+    // meanwhile is tried again after kRefusedRetryNs.
     if (++PaceOf(window_, now).refusedInARow < 2) return;
     after_ = PaceStep{};
-    after_.waitUntil = now + PresentPacer::kIdleFallbackNs;
+    after_.waitUntil = now + kRefusedRetryNs;
 }
 
-void PresentGate::Finish(bool failed) {
+void PresentGate::Finish(bool failed, const IdleWork& idle) {
     switch (policy_) {
         case Policy::None:
+            if (idle.has && idle.has()) idle.run();
             return;
         case Policy::ClockGrid:
+            if (idle.has && idle.has()) idle.run();
             // Failed or not, a present on a real screen takes a refresh: a
             // caller that resets and tries again at once (as the framework
             // does) then retries once a refresh instead of spinning a core.
@@ -153,7 +159,7 @@ void PresentGate::Finish(bool failed) {
         case Policy::OnChange:
             // A success that reached no window only recorded a hidden window's frame.
             if (!delivered_) NothingDelivered(failed);
-            WaitAfter();
+            WaitAfter(idle);
             return;
     }
 }
@@ -170,17 +176,23 @@ void PresentGate::NothingDelivered(bool failed) {
     TakeSlot(step.takesSlot);
 }
 
-void PresentGate::WaitAfter() {
+void PresentGate::WaitAfter(const IdleWork& idle) {
     const PaceStep step = after_;
     after_ = PaceStep{};
     if (SleepThenInput(step.sleepUntil) || step.waitUntil == 0) return;
     if (step.waitUntil == PaceStep::kNoLimit) {
+        if (idle.has && idle.has()) {
+            if (display_->WaitForInput(kIdleAfterNs)) return;  // input came meanwhile: not idle
+            idle.run();
+        }
         display_->WaitForInput(-1);
         return;
     }
     const std::int64_t now = Now();
-    // After its sleep, an unchanged frame waits at most the fallback.
-    const std::int64_t until = std::min(step.waitUntil, now + PresentPacer::kIdleFallbackNs);
+    // A timed wait (only a picture the display keeps refusing has one: an
+    // unchanged frame waits without limit, for an event) lasts at most its
+    // own span, whatever the clock did.
+    const std::int64_t until = std::min(step.waitUntil, now + kRefusedRetryNs);
     if (until > now) display_->WaitForInput(until - now);
 }
 

@@ -19,8 +19,9 @@
 // that changes nothing takes no refresh. On the page a sleep of the rule
 // ends at an animation frame (the program is woken inside the one it draws
 // for, so what it puts shows at that refresh), a change put outside one
-// takes the refresh of the next (web_pacing.h), and the idle fallback is
-// kIdleWakeMs. A hidden page sleeps until it shows again.
+// takes the refresh of the next (web_pacing.h). An unchanged frame, like a
+// hidden page, waits for the next event with no timer and no animation
+// frame: an idle page costs the browser nothing.
 #include <frame_pixels.h>
 #include <web_backend.h>
 #include <window_dpi.h>
@@ -68,11 +69,6 @@ static_assert(kWheelDelta == WHEEL_DELTA, "the page's wheel notch is the window 
 
 // The window on the canvas, for CanvasWindow.
 HWND g_canvasWindow = nullptr;
-
-// How often an idle loop looks whether anything changed by itself: the
-// rule's fallback is 250 ms, but each wake-up of a page costs the whole
-// browser more than a native loop's (docs/web.md).
-constexpr int kIdleWakeMs = 1000;
 
 std::int64_t Nanoseconds(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
 
@@ -155,7 +151,7 @@ public:
 
     void PumpEvents(int timeoutMs) override {
         int record[kRecordInts] = {};
-        if (timeoutMs > 0 && !Deliver(record)) qv_web_wait_event(timeoutMs);
+        if (timeoutMs != 0 && !Deliver(record)) qv_web_wait_event(timeoutMs);
         while (Deliver(record)) {
         }
     }
@@ -192,8 +188,9 @@ public:
         }
         if (change == pacing::FrameChange::None) {
             // Nothing new for the canvas: no refresh is taken. Events that
-            // came while it slept are for the program now.
-            if (qv_web_events_queued() == 0) qv_web_wait_event(kIdleWakeMs);
+            // came while it slept are for the program now; else it waits,
+            // with no timer, for the next one.
+            if (qv_web_events_queued() == 0) qv_web_wait_event(-1);
             return true;
         }
         if (slept && qv_web_events_queued() != 0) {

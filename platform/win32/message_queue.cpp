@@ -32,8 +32,10 @@ using namespace win32::detail;
 
 namespace {
 
-// How long GetMessageA hands the backend at a time while it waits.
-constexpr int kWaitSliceMs = 250;
+// GetMessageA and WaitMessage hand the backend one wait without limit: it
+// returns with the next event (input, a size, a close, a signal, the display
+// lost), so an idle program is never woken for nothing.
+constexpr int kUntilAnEvent = -1;
 
 const HWND kOnlyThreadMessages = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
@@ -99,7 +101,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         if (!ValidFilter(hwnd)) break;
         if (Take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
         if (!CanWait()) break;
-        PumpInstalled(kWaitSliceMs);
+        PumpInstalled(kUntilAnEvent);
     }
     *msg = MSG{};
     msg->message = WM_NULL;
@@ -110,7 +112,7 @@ BOOL WaitMessage() {
     PumpInstalled(0);
     while (Get().queue.empty()) {
         if (!CanWait()) return FALSE;
-        PumpInstalled(kWaitSliceMs);
+        PumpInstalled(kUntilAnEvent);
     }
     return TRUE;
 }

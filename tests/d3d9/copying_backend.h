@@ -24,6 +24,7 @@ public:
     CopyingBackend() : ForwardingBackend(headless::MakeBackend()) {}
     const char* Name() const override { return "copying"; }
     win32::PresentPacing Pacing() const override { return win32::PresentPacing::None; }
+    bool CompletesPartialFrames() const override { return completesPartialFrames; }
     bool NativeWindowVisible(HWND) override { return visible; }
 
     bool Present(HWND, const win32::FrameImage& f) override {
@@ -34,6 +35,7 @@ public:
         }
         const bool keep = f.damage.known && (holdsFrame || trustsDamage) && f.width == width && f.height == height;
         if (!keep) {
+            if (f.completeWhole) f.completeWhole();
             width = f.width;
             height = f.height;
             shown.assign(static_cast<std::size_t>(width) * height * bpp, 0);
@@ -55,6 +57,7 @@ public:
     }
 
     bool visible = true;
+    bool completesPartialFrames = true;  // as the SDL window does
     bool trustsDamage = false;
     bool refuses = false;
     bool holdsFrame = false;

@@ -15,6 +15,7 @@
 #include <win32_backend.h>
 #include <win32_testing.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +72,6 @@ TEST_P(PacingRule, SaysWhenToShowAndHowLongToWait) {
 
 constexpr std::int64_t kT = 1000 * kPeriod;  // some time well after the clock's start
 constexpr std::int64_t kM = PresentPacer::kMinDrawMarginNs;
-constexpr std::int64_t kFallback = PresentPacer::kIdleFallbackNs;
 
 PaceStep ShowNow(std::int64_t slot) { return PaceStep{.showNow = true, .takesSlot = slot}; }
 PaceStep ShowAfterSleep(std::int64_t until, std::int64_t slot) {
@@ -93,10 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kT + kPeriod - kM / 2, ShowNow(kT + kPeriod)},
         RuleCase{"IntervalTwoHoldsForTwoRefreshes", kT, 2, FrameChange::Pixels, kT + kPeriod,
                  ShowAfterSleep(kT + 2 * kPeriod - kM, kT + 2 * kPeriod)},
-        RuleCase{"UnchangedAfterAQuietSpellWaitsForEventsWithTheFallback", kT, 1, FrameChange::None,
-                 kT + 2 * kPeriod, Wait(0, kT + 2 * kPeriod + kFallback)},
-        RuleCase{"UnchangedRightAfterAChangeSleepsOutTheRefreshFirst", kT, 1, FrameChange::None, kT + kMs,
-                 Wait(kT + kPeriod - kM, kT + kPeriod - kM + kFallback)},
+        RuleCase{"UnchangedAfterAQuietSpellWaitsForEventsWithoutLimit", kT, 1, FrameChange::None,
+                 kT + 2 * kPeriod, Wait(0, PaceStep::kNoLimit)},
+        RuleCase{"UnchangedRightAfterAChangeSleepsOutTheRefreshThenWaitsWithoutLimit", kT, 1,
+                 FrameChange::None, kT + kMs, Wait(kT + kPeriod - kM, PaceStep::kNoLimit)},
+        RuleCase{"UnchangedLongAfterAnythingWaitsWithoutLimit", std::nullopt, 1, FrameChange::None, kT,
+                 Wait(0, PaceStep::kNoLimit)},
         RuleCase{"HiddenWaitsForEventsWithoutLimit", kT, 1, FrameChange::Hidden, kT + kMs,
                  Wait(0, PaceStep::kNoLimit)}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
@@ -333,8 +335,70 @@ TEST_P(UnchangedFrames, AnInputDuringTheIdleWaitEndsItAtOnce) {
     screen->eventAt = t0 + 40 * kMs;
     ASSERT_EQ(Frame(kRed), D3D_OK);  // unchanged
     ASSERT_EQ(screen->waits.size(), 1u);
-    EXPECT_GE(screen->waits[0], 100 * kMs);  // not a refresh: a slow fallback
+    EXPECT_LT(screen->waits[0], 0) << "an idle window must wait for no timer";
     EXPECT_EQ(g_now, t0 + 40 * kMs);
+}
+
+// An idle window is woken by nothing: each unchanged frame, right after a
+// change or long after one, waits once for the next event and sets no timer;
+// only the sleep out of the refresh after the change passes time.
+TEST_P(UnchangedFrames, NothingWakesAnIdleWindow) {
+    ShowFirst(kRed);
+    const std::int64_t t0 = g_now;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Frame(kRed), D3D_OK);
+    EXPECT_THAT(screen->waits, ::testing::Each(::testing::Lt(0)));
+    EXPECT_EQ(screen->waits.size(), 5u);
+    EXPECT_EQ(screen->waitsThatNeverEnd, 5);
+    EXPECT_LE(g_now, t0 + kPeriod);
+    EXPECT_EQ(screen->shown.size(), 1u);
+}
+
+// Work for an idle program (the device gives its buffers' memory back)
+// runs once nothing came for a pause: one timed wait, then the wait without
+// limit. Input within the pause (a drag's next move) leaves it undone; with
+// no work to do there is no timed wait at all.
+struct IdleWorkCase {
+    const char* what;
+    bool hasWork;
+    std::optional<std::int64_t> inputAfter;  // from the unchanged frame
+    int runs;
+    std::vector<std::int64_t> waits;  // 0: the pause; -1: without limit
+};
+const IdleWorkCase kIdleWorkCases[] = {{"nothing comes", true, std::nullopt, 1, {0, -1}},
+                                       {"input within the pause", true, 50 * kMs, 0, {0}},
+                                       {"no work, no pause", false, std::nullopt, 0, {-1}}};
+
+TEST_P(UnchangedFrames, IdleWorkRunsOnlyAfterAPauseWithNoInput) {
+    ShowFirst(kRed);
+    std::uint32_t pixel = 0;
+    win32::FrameImage unchanged;
+    unchanged.pixels = &pixel;
+    unchanged.width = unchanged.height = 1;
+    unchanged.pitchBytes = 4;
+    unchanged.damage.known = true;  // no rectangle: the window shows it already
+    for (const IdleWorkCase& c : kIdleWorkCases) {
+        SCOPED_TRACE(c.what);
+        g_now += 10 * kPeriod;  // quiet
+        screen->waits.clear();
+        screen->waitsThatNeverEnd = 0;
+        screen->eventAt.reset();
+        if (c.inputAfter) screen->eventAt = g_now + *c.inputAfter;
+        pacing::PresentGate gate(hwnd, screen, kPeriod, D3DPRESENT_INTERVAL_DEFAULT);
+        ASSERT_EQ(gate.Deliver(unchanged), pacing::PresentGate::Outcome::Shown);
+        int runs = 0, unlimitedBefore = -1;
+        gate.Finish(false, pacing::PresentGate::IdleWork{[&] { return c.hasWork; },
+                                                         [&] {
+                                                             ++runs;
+                                                             unlimitedBefore = screen->waitsThatNeverEnd;
+                                                         }});
+        EXPECT_EQ(runs, c.runs);
+        if (runs > 0) {
+            EXPECT_EQ(unlimitedBefore, 0) << "ran after the wait without limit had begun";
+        }
+        std::vector<std::int64_t> expected;
+        for (std::int64_t w : c.waits) expected.push_back(w == 0 ? pacing::PresentGate::kIdleAfterNs : w);
+        EXPECT_EQ(screen->waits, expected);
+    }
 }
 
 TEST_P(UnchangedFrames, AMessagePostedWhileDrawingIsNotWaitedFor) {
@@ -510,8 +574,9 @@ TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
 
 // The clock stepped back (by a long way, or by more than a refresh but less
 // than two) just after a change was shown: no sleep of a present lasts
-// longer than a refresh and no wait for input longer than the idle
-// fallback, whatever kind of present comes next; after a long step the next
+// longer than a refresh and no wait for input has a deadline on the clock
+// at all (an unchanged frame waits for the next event), whatever kind of
+// present comes next; after a long step the next
 // change is shown at once, what was remembered from before it forgotten.
 struct ClockStep {
     const char* what;
@@ -552,7 +617,7 @@ TEST_P(SteppedClock, NoWaitOutlastsItsBound) {
             EXPECT_EQ(FAILED(hr), next == NextPresent::FailedRetry);
             for (std::int64_t s : g_sleeps) EXPECT_LE(s, kPeriod) << "a sleep past its refresh";
             for (std::int64_t w : screen->waits) {
-                EXPECT_LE(w, PresentPacer::kIdleFallbackNs) << "a wait past the idle fallback";
+                EXPECT_LT(w, 0) << "a timed wait, which would trust the clock";
             }
             if (next == NextPresent::Change && step.forgets) {
                 ASSERT_EQ(screen->shownAt.size(), 1u);

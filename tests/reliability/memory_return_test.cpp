@@ -48,5 +48,26 @@ TEST(MemoryReturn, AfterAStormOfLargeSizesBackAt1080pTheProcessHoldsWhatItDidBef
     EXPECT_LE(after, before + (4ll << 20)) << "the large sizes' memory was kept";
 }
 
+// One large window and back: from 3840 x 2160 to 320 x 240, the 4K buffers
+// (back buffers, depth buffer: over 60 MB) go back to the system.
+TEST(MemoryReturn, From3840x2160To320x240TheLargeBuffersGoBack) {
+    if (MemoryInstrumented()) GTEST_SKIP() << "the sanitizers' and valgrind's allocators keep freed memory";
+    scene::SeedRand(1);
+    App app;
+    ASSERT_EQ(app.Open(), D3D_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(app.Frame());
+    const long long before = ResidentBytes();
+    app.Resize(3840, 2160);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Frame());
+    const long long large = ResidentBytes();
+    app.Resize(320, 240);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(app.Frame());
+    const long long after = ResidentBytes();
+    std::printf("resident at 320 x 240: %.1f MB before, %.1f MB at 3840 x 2160, %.1f MB after\n",
+                before / 1048576.0, large / 1048576.0, after / 1048576.0);
+    EXPECT_GE(large, before + (40ll << 20)) << "the 4K frames never took their buffers";
+    EXPECT_LE(after, before + (2ll << 20)) << "the 4K buffers' memory was kept";
+}
+
 }  // namespace
 }  // namespace reliability

@@ -200,12 +200,19 @@ function firstSquarePixel(image, y) {
   return -1;
 }
 
-// Runs in the page (after load): counts the animation frames the page asks
-// for and notes each putImageData into the program's canvas with the colour
+// Runs in the page (after load): counts the animation frames and the timers
+// (setTimeout, setInterval) the page asks for and notes each putImageData into the program's canvas with the colour
 // it puts at (160, 100), how many animation frames had run then (refreshes:
 // the callbacks of one share its time) and whether it came inside one.
 function countAnimationFrames() {
-  const frames = window.quorvaleneFrames = { asked: 0, ran: 0, lastTime: -1, inFrame: false, puts: [] };
+  const frames = window.quorvaleneFrames = { asked: 0, timers: 0, ran: 0, lastTime: -1, inFrame: false, puts: [] };
+  for (const name of ['setTimeout', 'setInterval']) {
+    const set = window[name].bind(window);
+    window[name] = (...args) => {
+      ++frames.timers;
+      return set(...args);
+    };
+  }
   const ask = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => {
     ++frames.asked;
@@ -603,8 +610,9 @@ const cases = {
     demo.checkNoErrors();
   },
 
-  // An idle page sleeps: its unchanged frames ask for no animation frames,
-  // its loop wakes only on its slow timer, and a hidden page not at all.
+  // An idle page sleeps: its unchanged frames ask for no animation frame and
+  // set no timer, so its loop is not woken at all, visible or hidden; a
+  // click still shows at once.
   'idle-sleeps': async (browser) => {
     const demo = await Demo.open(browser);
     await demo.page.evaluate(countAnimationFrames);
@@ -612,7 +620,8 @@ const cases = {
     await web.waitFrames(demo.page, 3);
     await demo.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
     const sample = () => demo.page.evaluate(() => ({
-      asked: window.quorvaleneFrames.asked, frames: Module.stats.frames, presents: Module.stats.presents,
+      asked: window.quorvaleneFrames.asked, timers: window.quorvaleneFrames.timers, frames: Module.stats.frames,
+      presents: Module.stats.presents,
     }));
     const quiet = async (ms) => {
       const before = await sample();
@@ -622,10 +631,9 @@ const cases = {
     };
     const idle = await quiet(2000);
     assert.equal(idle.asked, 0, `an idle page asked for ${idle.asked} animation frames in 2 s`);
+    assert.equal(idle.timers, 0, `an idle page set ${idle.timers} timers in 2 s`);
     assert.equal(idle.presents, 0, 'an idle page sent frames');
-    // Its loop still looks now and then (a 1 s timer) for what changes by
-    // itself, without spinning.
-    assert.ok(idle.frames >= 1 && idle.frames <= 20, `an idle loop made ${idle.frames} frames in 2 s`);
+    assert.equal(idle.frames, 0, `an idle loop made ${idle.frames} frames in 2 s`);
     // A click beside the square changes nothing: the page's watch for a new
     // colour gives up soon after, and the page sleeps again.
     await demo.press('left', 5, 5);
@@ -634,13 +642,15 @@ const cases = {
     const afterMiss = await quiet(1000);
     assert.equal(afterMiss.asked, 0,
                  `after a click beside the square the page asked for ${afterMiss.asked} animation frames in 1 s`);
+    assert.equal(afterMiss.timers, 0, `after a click beside the square the page set ${afterMiss.timers} timers in 1 s`);
+    assert.equal(afterMiss.frames, 0, `after a click beside the square the loop made ${afterMiss.frames} frames in 1 s`);
     // A real second tab in front: not one wake-up once the page is hidden.
     const other = await browser.newPage();
     await other.bringToFront();
     await demo.page.waitForFunction(() => document.hidden);
     await new Promise((resolve) => setTimeout(resolve, 100));
     const hidden = await quiet(1000);
-    assert.deepEqual(hidden, { asked: 0, frames: 0, presents: 0 }, 'a hidden page woke');
+    assert.deepEqual(hidden, { asked: 0, timers: 0, frames: 0, presents: 0 }, 'a hidden page woke');
     await demo.page.bringToFront();
     await demo.page.waitForFunction(() => !document.hidden);
     await expectFirstClickPicks(demo, 'idle-click', 'a click after sleeping');

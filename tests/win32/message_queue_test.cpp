@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace win32test {
 namespace {
@@ -192,6 +194,66 @@ TEST_F(WindowTest, WaitMessageReturnsOnceSomethingIsQueued) {
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));  // and nothing was taken
     EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
 }
+
+// A display whose next event comes only when the program waits for it:
+// each wait it is handed is kept (its timeout), and the event arrives on the
+// `eventOnWait`th one.
+class WaitingDisplay final : public win32::ForwardingBackend {
+public:
+    WaitingDisplay(HWND* window, int eventOnWait)
+        : ForwardingBackend(headless::MakeBackend()), window_(window), eventOnWait_(eventOnWait) {}
+    bool CanWaitForEvents() const override { return true; }
+    void PumpEvents(int timeoutMs) override {
+        if (timeoutMs != 0) {
+            waits.push_back(timeoutMs);
+            if (static_cast<int>(waits.size()) == eventOnWait_) win32::NotifyMouseMove(*window_, 5, 6);
+        }
+        ForwardingBackend::PumpEvents(timeoutMs);
+    }
+    std::vector<int> waits;  // the timeout of every wait asked for, in order
+
+private:
+    HWND* window_;
+    int eventOnWait_;
+};
+
+struct IdleWaitCase {
+    const char* what;
+    std::function<bool()> wait;  // true: it returned with the event
+};
+void PrintTo(const IdleWaitCase& c, std::ostream* os) { *os << c.what; }
+
+class IdleQueueWait : public WindowTest, public ::testing::WithParamInterface<IdleWaitCase> {};
+
+// An idle program waiting on its queue is woken only by an event: one wait,
+// with no timeout, that returns with it. A wait in slices would show as
+// several waits, each with a timeout.
+TEST_P(IdleQueueWait, WaitsOnceWithoutTimeoutUntilTheEvent) {
+    HWND w = nullptr;
+    auto owned = std::make_unique<WaitingDisplay>(&w, 1);
+    WaitingDisplay* display = owned.get();
+    win32::InstallBackend(std::move(owned));
+    w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    TakeQueue();
+    ASSERT_TRUE(GetParam().wait());
+    EXPECT_THAT(display->waits, ElementsAre(::testing::Lt(0)));
+    MSG m{};
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_MOUSEMOVE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, IdleQueueWait,
+    ::testing::Values(IdleWaitCase{"WaitMessage", [] { return WaitMessage() != FALSE; }},
+                      IdleWaitCase{"GetMessageA", [] {
+                                       MSG m{};
+                                       const BOOL got = GetMessageA(&m, nullptr, 0, 0);
+                                       // Taken off the queue: put it back for the look after.
+                                       if (got == 1) PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
+                                       return got == 1 && m.message == WM_MOUSEMOVE;
+                                   }}),
+    [](const auto& c) { return std::string(c.param.what); });
 
 TEST_F(WindowTest, GetMessageLeavesWhatItsFilterDoesNotMatch) {
     HWND a = MakeWindow();

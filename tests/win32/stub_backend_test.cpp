@@ -65,7 +65,7 @@ TEST_F(StubBackendTest, RefusesFramesItCannotRead) {
     const HWND other = MakeWindow();
     ASSERT_NE(other, nullptr);
     std::vector<std::uint32_t> pixels(8 * 4);
-    const win32::FrameImage good{pixels.data(), 8, 4, 32, win32::PixelFormat::X8R8G8B8, nullptr, {}};
+    const win32::FrameImage good{pixels.data(), 8, 4, 32, win32::PixelFormat::X8R8G8B8, nullptr, {}, {}};
     win32::DisplayFace* display = win32::DisplayOf(hwnd);
     ASSERT_NE(display, nullptr);
     EXPECT_TRUE(display->Present(hwnd, good));

@@ -17,6 +17,12 @@ struct KeptRecords {
 // Zeros for a null or foreign device.
 KeptRecords RecordsKeptBy(IDirect3DDevice9* device);
 
+// Bytes of the device's depth buffer the system holds now; 0 for a null or
+// foreign device or one without a depth buffer.
+std::size_t DepthResidentBytes(IDirect3DDevice9* device);
+// The same for its back buffer.
+std::size_t BackResidentBytes(IDirect3DDevice9* device);
+
 // Bytes of vertex data alive now: every buffer's own and every copy a
 // recorded draw or a lock keeps.
 std::uint64_t VertexBytesHeld();

@@ -13,18 +13,19 @@
 // program takes to draw) is kept per window, not per device, so a device
 // made anew after a resize keeps the window's beat.
 //
-// No wait trusts the clock: a sleep lasts at most the refresh interval and
-// the wait for input after an unchanged frame at most the idle fallback,
+// No wait trusts the clock: a sleep lasts at most the refresh interval,
 // whatever the monotonic clock says (a clock stepped back would otherwise
-// freeze the window for the size of the step), and times remembered from
-// before such a step are forgotten. A signal thus reaches the program's
-// loop from any wait within one of those bounds.
+// freeze the window for the size of the step), the wait for input after an
+// unchanged frame has no deadline at all (it ends at the next event, a
+// signal among them), and times remembered from before such a step are
+// forgotten.
 #pragma once
 
 #include <present_pacing.h>
 #include <win32_backend.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace pacing {
 
@@ -49,7 +50,17 @@ public:
     Outcome Deliver(const win32::FrameImage& frame);
     // The end of the present, whatever became of it (`failed`: it fails):
     // the wait it still owes.
-    void Finish(bool failed);
+    // Work for an idle program (the device gives its buffers' memory back):
+    // `has` tells whether there is any, `run` does it. It runs once the
+    // program is known to be idle: after kIdleAfterNs with no input, before
+    // the wait without limit (one wake-up that ends the spell's wait, never
+    // in the pauses of a drag), or at once when this gate never waits.
+    struct IdleWork {
+        std::function<bool()> has;
+        std::function<void()> run;
+    };
+    static constexpr std::int64_t kIdleAfterNs = 200'000'000;
+    void Finish(bool failed, const IdleWork& idle = {});
 
 private:
     enum class Policy { None, OnChange, ClockGrid };
@@ -58,9 +69,9 @@ private:
     // recorded, or the present failed before reaching the window).
     void NothingDelivered(bool failed);
     // After a refused present: from the second in a row, wait for an event
-    // (or the idle fallback) instead of retrying every refresh.
+    // (or a slow retry) instead of retrying every refresh.
     void WaitForChangeAfterRefusal(std::int64_t now);
-    void WaitAfter();
+    void WaitAfter(const IdleWork& idle);
     // Sleeps until `until` (when later than now), then tells whether input
     // is waiting for the program.
     bool SleepThenInput(std::int64_t until);

@@ -15,10 +15,18 @@
 //     one's place (a mailbox) and is shown at once. With none, the held
 //     frame is shown then. Either takes that refresh.
 //   - A frame that changes nothing is shown to no one and takes no refresh:
-//     the program may sleep until the next event, with a slow fallback for
-//     anything that changes without input. Within a refresh of a shown
-//     change it first sleeps out the refresh, less the draw margin, as no
-//     new change could be shown sooner.
+//     the program sleeps until the next event, with no timer at all, so an
+//     idle window costs nothing. Within a refresh of a shown change it first
+//     sleeps out the refresh, less the draw margin, as no new change could
+//     be shown sooner. Everything that can change the picture or end the
+//     program is an event that ends the wait: input, a size, a close, a
+//     signal (SIGINT, SIGTERM, SIGHUP arrive as a close), the display lost.
+//     A program whose picture changes with time and not input (an
+//     animation, a clock) must not present an unchanged frame while it
+//     waits for its next change: that present returns only at the next
+//     event. It presents with D3DPRESENT_INTERVAL_IMMEDIATE, which never
+//     waits, and keeps its own time; or it posts itself a message before
+//     the present, as a message already queued ends the wait at once.
 //   - A frame of a window nobody can see (minimised, unmapped) is not shown;
 //     the program sleeps until an event, such as the window being shown.
 //   - A present that fails takes its refresh as a shown one does, so a caller
@@ -36,9 +44,7 @@
 // The page (backend_web.cpp, web_pacing.h) asks the same Step, on the browser's clock; what
 // differs there is only what a browser allows: a sleep ends at an animation
 // frame (inside the one the program draws for, so what it puts shows at that
-// refresh), a change put outside one takes the next one's refresh, and the
-// idle fallback is a second, not kIdleFallbackNs, as a page's wake-ups cost
-// the whole browser more.
+// refresh), and a change put outside one takes the next one's refresh.
 #pragma once
 
 #include <algorithm>
@@ -84,8 +90,6 @@ struct PaceStep {
 
 class PresentPacer {
 public:
-    // An unchanged frame sleeps at most this long for an event.
-    static constexpr std::int64_t kIdleFallbackNs = 250'000'000;
     static constexpr std::int64_t kMinDrawMarginNs = 1'000'000;
 
     // `intervals` refreshes of `periodNs` between two shown changes.
@@ -102,7 +106,7 @@ public:
                 return step;
             case FrameChange::None:
                 step.sleepUntil = drawBy;
-                step.waitUntil = std::max(now, drawBy) + kIdleFallbackNs;
+                step.waitUntil = PaceStep::kNoLimit;
                 return step;
             case FrameChange::Pixels:
                 break;

@@ -42,6 +42,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,10 @@ struct FrameImage {
     PixelFormat format = PixelFormat::X8R8G8B8;
     std::shared_ptr<const void> keepAlive;
     FrameDamage damage;
+    // Set when the pixels hold the frame only inside the damage (the rest
+    // of the buffer went back to the system while the program was idle):
+    // a backend that reads more calls it first, and all of it is there.
+    std::function<void()> completeWhole;
 };
 
 struct DisplayInfo {
@@ -114,7 +119,8 @@ public:
     virtual void SetNativeCapture(HWND hwnd, bool captured) = 0;
 
     // Turns pending native events into Notify* calls. Waits at most
-    // `timeoutMs` for a first event when none is pending (0: do not wait).
+    // `timeoutMs` for a first event when none is pending (0: do not wait;
+    // negative: for as long as it takes).
     virtual void PumpEvents(int timeoutMs) = 0;
     // True when events can arrive while the program waits (a real display).
     // False for a backend whose events come only from the program's own calls,
@@ -148,6 +154,10 @@ public:
 
     virtual DisplayInfo Display() const = 0;
     virtual PresentPacing Pacing() const = 0;
+    // True when Present calls FrameImage::completeWhole before it reads any
+    // pixel outside the damage: the device may then give its back buffer's
+    // memory back while idle, as the window keeps the picture.
+    virtual bool CompletesPartialFrames() const { return false; }
 
     // --- Waiting inside a paced present (present_pacing.h has the rule). ---
     // Waits until input is waiting for the program (a message in its queue,
@@ -155,7 +165,7 @@ public:
     // expose, a close) or `timeoutNs` has passed, whichever comes first, and
     // leaves it where it is. 0 only looks; < 0 has no limit, except on a
     // backend whose events come only from the program's own calls, which
-    // could never end it: that waits out the idle fallback. True when input
+    // could never end it: that sleeps a while instead. True when input
     // is waiting; false only once the timeout is over, so the caller takes
     // false to mean its deadline has come.
     virtual bool WaitForInput(std::int64_t timeoutNs) = 0;
@@ -175,7 +185,7 @@ public:
     // first, and leaves the event for PumpEvents. True when one is pending;
     // false only once the timeout is over. The default, for a backend whose
     // events come only from the program's own calls, sleeps out the timeout
-    // (the idle fallback for no limit).
+    // (a while, for no limit).
     virtual bool WaitForEvent(std::int64_t timeoutNs);
 };
 

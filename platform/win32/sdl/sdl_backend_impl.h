@@ -120,6 +120,9 @@ public:
 
     // sdl_present.cpp
     bool Present(HWND hwnd, const win32::FrameImage& frame) override;
+    // Present reads beyond the damage only through CopyChangedRows and
+    // BlitWhole, after asking for the whole frame.
+    bool CompletesPartialFrames() const override { return true; }
 
     // sdl_scale.cpp: SDL coordinates of the window as client (device) pixels.
     static int ToDevice(const NativeWindow& w, int v);

@@ -20,8 +20,9 @@ constexpr int kMaxWheelNotches = 32767 / WHEEL_DELTA;
 
 void SdlBackend::PumpEvents(int timeoutMs) {
     SDL_Event event;
-    if (timeoutMs > 0 && SDL_PollEvent(nullptr) == 0) {
-        if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) Handle(event);
+    if (timeoutMs != 0 && SDL_PollEvent(nullptr) == 0) {
+        const int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+        if (got != 0) Handle(event);
     }
     // Reads what the display sent, then takes every queued event. Not
     // SDL_PollEvent: it stops at the end-of-poll marker SDL keeps in its

@@ -63,6 +63,7 @@ bool SdlBackend::Present(HWND hwnd, const win32::FrameImage& frame) {
         return w->painted;
     }
     w->painted = false;  // until the surface holds this frame
+    if (frame.completeWhole) frame.completeWhole();  // read whole below
     const bool ok = sameShape ? CopyChangedRows(w, target, frame, rowBytes)
                               : BlitWhole(w, target, frame, format);
     w->painted = ok;

@@ -1,0 +1,150 @@
+// An idle visible window and the memory of one frame, watched from outside,
+// for the program and a second build of it (an earlier one: OLD_PROGRAM),
+// side by side: for each window size, rounds that alternate the two, each
+// run a fresh process left alone in its window after one resize, measuring
+//   - its wake-ups (voluntary context switches of all its threads) and run
+//     time (/proc/PID/task/*/schedstat) over S seconds;
+//   - its resident memory then (VmRSS) and the most it ever held (VmHWM).
+// Medians of the rounds, and new / old.
+//
+//   idle_watch [--seconds S] [--rounds N] [--sizes WxH,...] PROGRAM OLD_PROGRAM   (needs $DISPLAY)
+#include "support/process_watch.h"
+#include "support/watch_args.h"
+#include <x11_client.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using XClient = x11test::X11Client;
+
+constexpr const char* kTitle = "Quorvalene";
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool ShowsBlueCorners(XClient& x, XClient::Window w, int width, int height) {
+    std::uint32_t a = 0, b = 0;
+    return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 3, height - 3, &b) && b == kBlue;
+}
+
+// VmRSS and VmHWM of `pid`, in KiB; false when it is gone.
+bool ReadMemory(pid_t pid, long* rssKb, long* hwmKb) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool rss = false, hwm = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = (*rssKb = std::atol(line.c_str() + 6), true);
+        if (line.rfind("VmHWM:", 0) == 0) hwm = (*hwmKb = std::atol(line.c_str() + 6), true);
+    }
+    return rss && hwm;
+}
+
+struct Run {
+    double wakeups = 0, cpuPercent = 0, rssMib = 0, hwmMib = 0;
+};
+
+bool RunOnce(XClient& x, const std::string& program, benchsupport::WindowSize size, double seconds, Run* out) {
+    const pid_t pid = benchsupport::Spawn(program);
+    if (pid < 0) return false;
+    XClient::Window w = 0;
+    for (int i = 0; i < 2000 && w == 0; ++i, Sleep(0.005)) w = x.Find(kTitle);
+    bool ok = w != 0;
+    if (ok && (size.width != 320 || size.height != 240)) x.MoveToCornerAndResize(w, size.width, size.height);
+    ok = ok && [&] {
+        for (int i = 0; i < 2000; ++i, Sleep(0.005)) {
+            if (ShowsBlueCorners(x, w, size.width, size.height)) return true;
+        }
+        return false;
+    }();
+    benchsupport::TaskTimes a, b;
+    long rssKb = 0, hwmKb = 0;
+    if (ok) {
+        Sleep(1.5);  // its last frames shown and settled
+        ok = benchsupport::ReadTaskTimes(pid, &a);
+        Sleep(seconds);
+        ok = ok && benchsupport::ReadTaskTimes(pid, &b) && ReadMemory(pid, &rssKb, &hwmKb);
+    }
+    benchsupport::Stop(pid);
+    if (!ok) return false;
+    out->wakeups = static_cast<double>(b.wakeups - a.wakeups);
+    out->cpuPercent = 100.0 * static_cast<double>(b.runNs - a.runNs) / 1e9 / seconds;
+    out->rssMib = rssKb / 1024.0;
+    out->hwmMib = hwmKb / 1024.0;
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --rounds is this watcher's own; the rest is the watchers' common line.
+    int rounds = 3;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+            if (rounds < 1) {
+                std::fprintf(stderr, "idle_watch: --rounds needs a whole number of at least 1\n");
+                return 2;
+            }
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    benchsupport::WatchArgs args;
+    args.seconds = 10;
+    args.sizes = {{320, 240}, {1920, 1080}};
+    const int parsed =
+        benchsupport::ParseWatchArgs(static_cast<int>(rest.size()), rest.data(), "idle_watch", "OLD_PROGRAM", &args);
+    if (parsed >= 0) return parsed;
+    if (!benchsupport::DisplayReadyToWatch("idle_watch", kTitle)) return 1;
+    XClient x(/*ignoreErrors=*/true);
+    std::printf("idle window, %.0f s per run, medians of %d alternating rounds; new = %s, old = %s\n", args.seconds,
+                rounds, args.program.c_str(), args.other.c_str());
+    int status = 0;
+    for (const benchsupport::WindowSize& size : args.sizes) {
+        std::vector<double> wake[2], cpu[2], rss[2], hwm[2];
+        for (int round = 0; round < rounds; ++round) {
+            for (int which = 0; which < 2; ++which) {
+                Run r;
+                if (!RunOnce(x, which == 0 ? args.program : args.other, size, args.seconds, &r)) {
+                    std::fprintf(stderr, "idle_watch: %s showed no %dx%d frame\n",
+                                 (which == 0 ? args.program : args.other).c_str(), size.width, size.height);
+                    status = 1;
+                    continue;
+                }
+                wake[which].push_back(r.wakeups);
+                cpu[which].push_back(r.cpuPercent);
+                rss[which].push_back(r.rssMib);
+                hwm[which].push_back(r.hwmMib);
+            }
+        }
+        const double w0 = Median(wake[0]), w1 = Median(wake[1]), c0 = Median(cpu[0]), c1 = Median(cpu[1]);
+        const double r0 = Median(rss[0]), r1 = Median(rss[1]), h0 = Median(hwm[0]), h1 = Median(hwm[1]);
+        std::printf("%4dx%-4d  wake-ups in %.0f s: new %.0f, old %.0f   CPU: new %.3f %%, old %.3f %% of a core\n",
+                    size.width, size.height, args.seconds, w0, w1, c0, c1);
+        std::printf("           resident: new %.1f MiB, old %.1f MiB (new/old %.2f); peak (VmHWM): new %.1f, "
+                    "old %.1f MiB\n",
+                    r0, r1, Ratio(r0, r1), h0, h1);
+        std::printf("figure: idle_wakeups_%dx%d new=%.0f old=%.0f seconds=%.0f\n", size.width, size.height, w0, w1,
+                    args.seconds);
+        std::printf("figure: idle_cpu_%dx%d new=%.3f old=%.3f\n", size.width, size.height, c0, c1);
+        std::printf("figure: rss_%dx%d_mib new=%.1f old=%.1f ratio=%.2f hwm_new=%.1f hwm_old=%.1f\n", size.width,
+                    size.height, r0, r1, Ratio(r0, r1), h0, h1);
+    }
+    return status;
+}
