@@ -514,8 +514,8 @@ class FailedPacedPresent : public PacedPresent {};
 
 // A window whose display refuses its frames again and again (too large for
 // the memory left) is retried a refresh after the first refusal, then only
-// when an event comes or the idle fallback has passed: nothing changed, so
-// it would be refused again.
+// when an event comes or the slow retry (a quarter second) has passed:
+// nothing changed, so it would be refused again.
 TEST_P(FailedPacedPresent, ARefusedWindowIsRetriedOnAnEventOrTheFallbackNotEveryRefresh) {
     screen->failPresents = true;
     g_now += 10 * kPeriod;
@@ -528,8 +528,9 @@ TEST_P(FailedPacedPresent, ARefusedWindowIsRetriedOnAnEventOrTheFallbackNotEvery
     ASSERT_EQ(screen->presentTimes.size(), 4u);
     EXPECT_EQ(screen->presentTimes[0], t0);
     EXPECT_EQ(screen->presentTimes[1], t0 + kPeriod - kMargin) << "the first retry waits a refresh";
-    EXPECT_EQ(screen->presentTimes[2] - screen->presentTimes[1], kFallback);
-    EXPECT_EQ(screen->presentTimes[3] - screen->presentTimes[2], kFallback);
+    constexpr std::int64_t kRefusedRetry = 250 * kMs;
+    EXPECT_EQ(screen->presentTimes[2] - screen->presentTimes[1], kRefusedRetry);
+    EXPECT_EQ(screen->presentTimes[3] - screen->presentTimes[2], kRefusedRetry);
     // An event ends the wait: the retry comes then, no sooner than a refresh after the last.
     screen->eventAt = g_now + 40 * kMs;
     const std::int64_t eventAt = *screen->eventAt;

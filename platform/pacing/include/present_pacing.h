@@ -32,8 +32,8 @@
 //   - A present that fails takes its refresh as a shown one does, so a caller
 //     that retries at once retries once a refresh, never in a spin. After the
 //     window's display refused two in a row the present waits for an event
-//     (with the slow fallback): refused while nothing changes, it would be
-//     refused again.
+//     (trying again after a quarter second, for memory that came free):
+//     refused while nothing changes, it would be refused again.
 //
 // The measuring programs can ask for the pacing before this rule instead,
 // the clock grid (NextRefresh, at the end): every present sends its frame,
