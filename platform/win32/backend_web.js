@@ -454,6 +454,11 @@ var LibraryQuorvaleneWeb = {
     // sooner than a refresh after the last change shown could not show
     // before the next animation frame anyway: it waits for that frame, with
     // whatever else arrives meanwhile, so the loop draws them all once.
+    // While a session plays the page's own input is held back and the
+    // script's next command is what the loop waits for: it looks again as
+    // soon as the browser has run its other work (the player keeps the
+    // script's time in its own rests).
+    if (QvWeb.held && timeoutMs < 0) timeoutMs = 0;
     return QvWeb.sleep(function(done) {
       var timer = timeoutMs >= 0 ? setTimeout(done, timeoutMs) : null;
       QvWeb.eventWake = done;
