@@ -5,6 +5,7 @@
 #include "picture_watch.h"
 #include "session_recorder.h"
 
+#include <d3d9_notices.h>
 #include <descriptor_room.h>
 #include <standard_streams.h>
 
@@ -49,6 +50,18 @@ void OnDisplayLost(const std::string& reason) {
 void OnPictureRefused(const std::string& line) {
     std::fprintf(stderr, "quorvalene: %s\n", line.c_str());
     if (g_recorder != nullptr) app::RecordNote(*g_recorder, line);
+}
+
+// The device could not make its buffers for the window's size (too little
+// memory left): no picture can be drawn, so no present says so. Once for a
+// run of refusals at one size, on stderr and in the recording.
+void OnBuffersRefused(unsigned width, unsigned height) {
+    static unsigned lastWidth = 0, lastHeight = 0;
+    if (width == lastWidth && height == lastHeight) return;
+    lastWidth = width;
+    lastHeight = height;
+    OnPictureRefused("the window's " + std::to_string(width) + " x " + std::to_string(height) +
+                     " picture could not be made: its buffers need more memory than is left");
 }
 
 }  // namespace
@@ -121,6 +134,7 @@ int main(int argc, char** argv) {
         g_recorder = backend.get();
     }
     // SDL's own error says why a window surface could not be had.
+    d3d9sw::SetBuffersRefusedObserver(OnBuffersRefused);
     backend = app::WatchPictures(std::move(backend), [] { return std::string(SDL_GetError()); }, OnPictureRefused);
     sdl::SetDisplayLostHandler(OnDisplayLost);
     const win32::Backend& display = *backend;

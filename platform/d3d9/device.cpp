@@ -6,6 +6,7 @@
 #include "window_table.h"
 
 #include "fault_points.h"
+#include "notices.h"
 #include "switches/d3d9_device_mode.h"
 #include <present_gate.h>
 #include <present_pacing.h>
@@ -135,6 +136,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     if (need > VideoMemoryLeft()) {
         back_ = std::move(oldBack);
         depth_ = std::move(oldDepth);
+        NoteBuffersRefused(params.BackBufferWidth, params.BackBufferHeight);
         return D3DERR_OUTOFVIDEOMEMORY;
     }
 
@@ -147,6 +149,7 @@ HRESULT Device::MakeBuffers(const D3DPRESENT_PARAMETERS& params) {
     if (back == nullptr || (params.EnableAutoDepthStencil && depth == nullptr)) {
         back_ = std::move(oldBack);
         depth_ = std::move(oldDepth);
+        NoteBuffersRefused(params.BackBufferWidth, params.BackBufferHeight);
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     back_ = std::move(back);

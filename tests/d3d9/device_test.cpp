@@ -2,6 +2,7 @@
 // refusals, Clear, scenes, Present, Reset, reference counts and state.
 #include "device_fixture.h"
 #include <case_names.h>
+#include <d3d9_notices.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,29 @@ TEST_F(DeviceTest, CreateDeviceRefusesMissingPointersAndWindows) {
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(0x1234), kHw, &params, &device),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
+}
+
+// Buffers the device cannot make are told to whoever listens, with the size
+// asked for, at creation and at Reset; buffers it makes are not.
+std::vector<std::pair<unsigned, unsigned>> g_refused;
+
+TEST_F(DeviceTest, BuffersItCannotMakeAreToldWithTheirSize) {
+    g_refused.clear();
+    d3d9sw::SetBuffersRefusedObserver([](unsigned w, unsigned h) { g_refused.emplace_back(w, h); });
+    D3DPRESENT_PARAMETERS huge = WindowedParams();
+    huge.BackBufferWidth = huge.BackBufferHeight = 16384;
+    EXPECT_EQ(MakeDevice(huge), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(g_refused, (std::vector<std::pair<unsigned, unsigned>>{{16384, 16384}}));
+    ASSERT_EQ(MakeDevice(), D3D_OK);
+    EXPECT_EQ(g_refused.size(), 1u) << "a device that was made was told as refused";
+    D3DPRESENT_PARAMETERS wide = lastParams;
+    wide.BackBufferWidth = 16384;
+    wide.BackBufferHeight = 12000;
+    EXPECT_EQ(device->Reset(&wide), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(g_refused.back(), (std::pair<unsigned, unsigned>{16384, 12000}));
+    d3d9sw::SetBuffersRefusedObserver(nullptr);
+    EXPECT_EQ(MakeDevice(huge), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(g_refused.size(), 2u) << "told after the observer was taken away";
 }
 
 TEST_F(DeviceTest, ZeroSidesTakeTheClientSizeAsDirect3DDoes) {
