@@ -66,21 +66,21 @@ std::string FindProgram(const std::string& name) {
     return "";
 }
 
-Server StartServer(const ServerSpec& spec) {
+Server StartServer(const ServerLaunch& launch) {
     Server server;
     const int log = AnonymousLog();
 
     // Everything the child needs is prepared here: after fork only
     // async-signal-safe calls are allowed.
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> env = spec.env.value_or(std::vector<std::string>{});
+    std::vector<std::string> args = launch.argv;
+    std::vector<std::string> env = launch.env.value_or(std::vector<std::string>{});
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const bool ownEnv = spec.env.has_value();
-    const int keep = spec.keepOpenFd;
+    const bool ownEnv = launch.env.has_value();
+    const int keep = launch.keepOpenFd;
     const pid_t parent = getpid();
 
     const pid_t pid = fork();
@@ -109,7 +109,7 @@ Server StartServer(const ServerSpec& spec) {
         _exit(127);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(spec.timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(launch.timeoutMs);
     Readiness state = Readiness::Waiting;
     bool exited = false;
     while (state == Readiness::Waiting && std::chrono::steady_clock::now() < deadline) {
@@ -118,7 +118,7 @@ Server StartServer(const ServerSpec& spec) {
             exited = true;
             break;
         }
-        state = spec.ready();
+        state = launch.ready();
         if (state == Readiness::Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     if (state == Readiness::Ready) {
@@ -129,7 +129,7 @@ Server StartServer(const ServerSpec& spec) {
             Reap(pid, kStopWaitMs);
         }
         const std::string why = log >= 0 ? LastLine(log) : "";
-        server.error = spec.notReady + (why.empty() ? "" : ": " + why);
+        server.error = launch.notReady + (why.empty() ? "" : ": " + why);
     }
     if (log >= 0) close(log);
     return server;

@@ -17,7 +17,7 @@ std::string FindProgram(const std::string& name);
 
 enum class Readiness { Waiting, Ready, Failed };
 
-struct ServerSpec {
+struct ServerLaunch {
     std::vector<std::string> argv;                 // argv[0] is a path
     std::optional<std::vector<std::string>> env;   // unset: this process's
     int keepOpenFd = -1;                           // a descriptor the server inherits
@@ -36,9 +36,9 @@ struct Server {
 };
 
 // Starts the server with stdin from /dev/null and its output in a temporary
-// log, dies with this process, and waits for spec.ready. A server that does
+// log, dies with this process, and waits for launch.ready. A server that does
 // not come up is stopped (or has exited) when this returns.
-Server StartServer(const ServerSpec& spec);
+Server StartServer(const ServerLaunch& launch);
 
 // SIGTERM, then SIGKILL if it has not gone within 3 s; sets pid to -1.
 void StopServer(pid_t* pid);

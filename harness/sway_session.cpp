@@ -82,11 +82,11 @@ void SwaySession::Start(int outputWidth, int outputHeight) {
         Stop();
         return;
     }
-    ServerSpec spec;
-    if (asRoot) spec.argv = {unshare, "--user", "--map-user=1000", "--map-group=1000"};
-    spec.argv.insert(spec.argv.end(), {sway, "-c", config});
+    ServerLaunch launch;
+    if (asRoot) launch.argv = {unshare, "--user", "--map-user=1000", "--map-group=1000"};
+    launch.argv.insert(launch.argv.end(), {sway, "-c", config});
     const char* path = std::getenv("PATH");
-    spec.env = std::vector<std::string>{
+    launch.env = std::vector<std::string>{
         std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
         "XDG_RUNTIME_DIR=" + dir_,
         "HOME=" + dir_,
@@ -94,10 +94,10 @@ void SwaySession::Start(int outputWidth, int outputHeight) {
         "WLR_RENDERER=pixman",
         "WLR_LIBINPUT_NO_DEVICES=1",
     };
-    spec.timeoutMs = kStartTimeoutMs;
-    spec.notReady = "sway did not start";
-    spec.ready = [this]() { return Ready() ? Readiness::Ready : Readiness::Waiting; };
-    const Server server = StartServer(spec);
+    launch.timeoutMs = kStartTimeoutMs;
+    launch.notReady = "sway did not start";
+    launch.ready = [this]() { return Ready() ? Readiness::Ready : Readiness::Waiting; };
+    const Server server = StartServer(launch);
     if (server.pid <= 0) {
         Stop();
         error_ = server.error;

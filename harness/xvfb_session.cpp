@@ -35,14 +35,14 @@ void XvfbSession::Start() {
     // Xvfb writes its display number and a newline to the pipe once it
     // accepts clients; the end of the pipe without one means it died.
     std::string number;
-    ServerSpec spec;
-    spec.argv = {xvfb, "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset",
+    ServerLaunch launch;
+    launch.argv = {xvfb, "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp", "-noreset",
                  "-screen", "0", "1024x768x24"};
-    spec.keepOpenFd = ready[1];
-    spec.timeoutMs = kStartTimeoutMs;
-    spec.notReady = "Xvfb did not report a display within " + std::to_string(kStartTimeoutMs / 1000) + " s";
+    launch.keepOpenFd = ready[1];
+    launch.timeoutMs = kStartTimeoutMs;
+    launch.notReady = "Xvfb did not report a display within " + std::to_string(kStartTimeoutMs / 1000) + " s";
     bool closedWriteEnd = false;
-    spec.ready = [&]() {
+    launch.ready = [&]() {
         // Our copy of the write end goes once the child has its own, so
         // Xvfb's exit ends the pipe.
         if (!closedWriteEnd) {
@@ -59,7 +59,7 @@ void XvfbSession::Start() {
             number.push_back(c);
         }
     };
-    const Server server = StartServer(spec);
+    const Server server = StartServer(launch);
     if (!closedWriteEnd) close(ready[1]);
     close(ready[0]);
     if (server.pid <= 0) {

@@ -10,6 +10,7 @@
 // a drag's moves outside and its release went to the root window; and SDL's
 // pointer events carry where SDL last saw the pointer, not where the server
 // saw the press.
+#include "e2e_support.h"
 #include <script.h>
 
 #include <replay/temp_dir.h>
@@ -29,16 +30,10 @@
 
 namespace {
 
+using e2e::ReadAll;
+using e2e::Pause;
+
 constexpr int kRepetitions = 20;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // One step of a sequence, in client coordinates for moves.
 struct Step {

@@ -4,6 +4,7 @@
 // wakes it at once: a click recolours the square, a resize redraws it, a
 // close, SIGTERM, SIGINT or SIGHUP end it with status 0, and the X server
 // going away ends it with status 1.
+#include "e2e_support.h"
 #include <x11_client.h>
 #include <xvfb_session.h>
 
@@ -22,12 +23,12 @@
 
 namespace {
 
+using e2e::Pause;
+
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 // More than a few would mean a timer: the old idle wait woke 4 times a second.
 constexpr long kMostWakeUpsIdle = 2;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The voluntary context switches of every thread of `pid` so far: each time
 // one of them went to sleep, so each wake-up that ended a wait.

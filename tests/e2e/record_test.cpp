@@ -4,6 +4,7 @@
 // still replays; a recording the file cannot take whole ends the program
 // with status 3; and the command line refuses what it cannot do before any
 // window opens, leaving the file given to --record as it was.
+#include "e2e_support.h"
 #include <png_file.h>
 #include <script.h>
 
@@ -32,16 +33,10 @@ extern char** environ;
 
 namespace {
 
+using e2e::ReadAll;
+using e2e::Pause;
+
 constexpr std::uint32_t kBlue = 0x0000FF;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The program's own lines in what it wrote on stderr (a sanitizer's
 // summary at exit left out).
