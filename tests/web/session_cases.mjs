@@ -124,10 +124,28 @@ function expectSame(actual, expected, what, folder) {
     : `${differ} pixels differ`} (pictures in ${folder})`);
 }
 
-// Plays `file` (a path) through the file chooser that `pick` opens.
+// Plays `file` (a path) through the file chooser that `pick` opens. The
+// chooser is caught on a session of its own whose interception is known to
+// be on before `pick` runs: the key or tap reaches the page on another pipe
+// than the protocol's commands, so a chooser asked for at once (as
+// puppeteer's waitForFileChooser does) can open before interception starts,
+// and then no chooser is ever reported.
 async function chooseFile(page, file, pick) {
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), pick()]);
-  await chooser.accept([file]);
+  const cdp = await page.createCDPSession();
+  try {
+    await cdp.send('Page.enable');
+    await cdp.send('Page.setInterceptFileChooserDialog', { enabled: true });
+    let timer;
+    const opened = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('no file chooser opened within 10 s')), 10000);
+      cdp.once('Page.fileChooserOpened', resolve);
+    });
+    await pick();
+    const { backendNodeId } = await opened.finally(() => clearTimeout(timer));
+    await cdp.send('DOM.setFileInputFiles', { files: [path.resolve(file)], backendNodeId });
+  } finally {
+    await cdp.detach();
+  }
 }
 
 // Drops `file` on the picture, as a file dragged from the desktop is.
