@@ -13,6 +13,10 @@ public:
                  std::function<void(const std::string&)> say)
         : ForwardingBackend(std::move(inner)), why_(std::move(why)), say_(std::move(say)) {}
 
+    // It reads no pixels of its own: the device may give its idle back
+    // buffer back whenever the window keeps the picture.
+    bool CompletesPartialFrames() const override { return Inner().CompletesPartialFrames(); }
+
     bool Present(HWND hwnd, const win32::FrameImage& frame) override {
         const bool taken = Inner().Present(hwnd, frame);
         if (taken) {

@@ -1,8 +1,12 @@
-// The backends that wrap another (the session recorder, the replay tool's,
-// the reliability tests' scripted one) hand on what they do not watch: why a
-// window could not be made, and whether it can be seen. A wrapper that
-// answers for itself there hides a refused window's reason, or makes a
-// device draw frames nobody can see.
+// The backends that wrap another (the session recorder, the picture watch,
+// the replay tool's, the reliability tests' scripted one) hand on what they
+// do not watch: why a window could not be made, whether it can be seen, and
+// whether the window keeps the picture. A wrapper that answers for itself
+// there hides a refused window's reason, makes a device draw frames nobody
+// can see, or keeps an idle device's back buffer resident for good (the
+// window's whole frame at every size). One that reads each frame whole must
+// say the window does not keep it, or it reads pixels the device gave back.
+#include <picture_watch.h>
 #include <session_recorder.h>
 
 #include <forwarding_backend.h>
@@ -31,10 +35,19 @@ public:
     bool NativeWindowVisible(HWND) override { return false; }
 };
 
+// A display whose window keeps the picture and asks for the rest of a
+// frame before it reads beyond the damage, as the SDL window does.
+class KeepingDisplay final : public win32::ForwardingBackend {
+public:
+    KeepingDisplay() : ForwardingBackend(headless::MakeBackend()) {}
+    bool CompletesPartialFrames() const override { return true; }
+};
+
 struct WrapperCase {
     const char* name;
     std::function<std::unique_ptr<win32::Backend>(std::unique_ptr<win32::Backend>)> wrap;
     bool visible;  // what the wrapper answers for a window its display hides
+    bool keeps;    // what it answers for a display that keeps the picture
 };
 
 std::ostream& operator<<(std::ostream& out, const WrapperCase& c) { return out << c.name; }
@@ -44,26 +57,34 @@ const CMainFrame& Program() {
     return program;
 }
 
+std::unique_ptr<win32::Backend> Recorded(std::unique_ptr<win32::Backend> inner) {
+    static app::RecordingOutcome outcome;
+    return app::RecordSession(std::move(inner), open("/dev/null", O_WRONLY | O_CLOEXEC), "", &outcome);
+}
+
+std::unique_ptr<win32::Backend> Watched(std::unique_ptr<win32::Backend> inner) {
+    return app::WatchPictures(std::move(inner), [] { return std::string(); }, [](const std::string&) {});
+}
+
 const WrapperCase kWrappers[] = {
     {"Replay",
      [](std::unique_ptr<win32::Backend> inner) -> std::unique_ptr<win32::Backend> {
          return std::make_unique<replay::ReplayBackend>(std::move(inner), std::vector<replay::Command>{},
                                                         replay::RunOptions{}, Program());
      },
-     false},
+     false, false},  // it keeps every frame whole for its shots
     {"Scripted",
      [](std::unique_ptr<win32::Backend> inner) -> std::unique_ptr<win32::Backend> {
          return std::make_unique<reliability::ScriptedBackend>(nullptr, std::move(inner));
      },
-     false},
+     false, false},  // it copies every frame whole
     // The recorder records every frame, hidden or not: the replay presents
     // each one. The reason for a refused window still comes through.
-    {"Recorder",
-     [](std::unique_ptr<win32::Backend> inner) -> std::unique_ptr<win32::Backend> {
-         static app::RecordingOutcome outcome;
-         return app::RecordSession(std::move(inner), open("/dev/null", O_WRONLY | O_CLOEXEC), "", &outcome);
-     },
-     true},
+    {"Recorder", Recorded, true, true},
+    {"PictureWatch", Watched, false, true},
+    // The desktop program's own: the picture watch over the recorder.
+    {"ProgramWithRecording",
+     [](std::unique_ptr<win32::Backend> inner) { return Watched(Recorded(std::move(inner))); }, true, true},
 };
 
 class Wrapper : public ::testing::TestWithParam<WrapperCase> {};
@@ -74,6 +95,11 @@ TEST_P(Wrapper, HandsOnWhyAWindowWasRefusedAndWhetherItCanBeSeen) {
     EXPECT_FALSE(wrapped->CreateNativeWindow(hwnd, "refused", 320, 240));
     EXPECT_EQ(wrapped->LastError(), kWhy);
     EXPECT_EQ(wrapped->NativeWindowVisible(hwnd), GetParam().visible);
+}
+
+TEST_P(Wrapper, HandsOnWhetherTheWindowKeepsThePicture) {
+    EXPECT_EQ(GetParam().wrap(std::make_unique<KeepingDisplay>())->CompletesPartialFrames(), GetParam().keeps);
+    EXPECT_FALSE(GetParam().wrap(headless::MakeBackend())->CompletesPartialFrames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Wrapper, ::testing::ValuesIn(kWrappers),
