@@ -203,10 +203,26 @@ class PackageTest(unittest.TestCase):
         files = sorted(line.split()[-1].lstrip("./") for line in listed if not line.startswith("d"))
         self.assertEqual(files, expected_files("usr"))
 
+    def needed(self, name):
+        """The shared libraries the packaged program `name` names."""
+        out = run(["readelf", "-d", os.path.join(self.root, "usr", "bin", name)]).stdout
+        return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+
     def test_depends_on_the_libraries_it_links(self):
+        # libstdc++6 is the replay tool's: the window program has the C++
+        # runtime built in (the test below).
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
         for library in ("libsdl2-2.0-0", "libpng16-16", "libgif7", "libc6", "libstdc++6"):
             self.assertIn(library, depends)
+
+    def test_window_program_has_the_cxx_runtime_built_in(self):
+        """Loaded shared, libstdc++ and libgcc_s cost the idle window about
+        1.1 MB resident; built in, what it uses of them is 100 KB."""
+        window, replay = self.needed("quorvalene"), self.needed("quorvalene-replay")
+        self.assertIn("libSDL2-2.0.so.0", window)
+        for library in ("libstdc++.so.6", "libgcc_s.so.1"):
+            self.assertNotIn(library, window)
+        self.assertIn("libstdc++.so.6", replay)
 
     def test_installed_programs_say_their_version(self):
         for name in PROGRAMS:
