@@ -4,7 +4,10 @@
 // run a fresh process left alone in its window after one resize, measuring
 //   - its wake-ups (voluntary context switches of all its threads) and run
 //     time (/proc/PID/task/*/schedstat) over S seconds;
-//   - its resident memory then (VmRSS) and the most it ever held (VmHWM).
+//   - its resident memory then (VmRSS), its parts (anonymous: heap, stacks,
+//     the device's buffers; file: the program's and the shared libraries'
+//     pages; shared memory: the window surface) and the most it ever held
+//     (VmHWM).
 // Medians of the rounds, and new / old.
 //
 //   idle_watch [--seconds S] [--rounds N] [--sizes WxH,...] PROGRAM OLD_PROGRAM   (needs $DISPLAY)
@@ -16,9 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,19 +40,29 @@ bool ShowsBlueCorners(XClient& x, XClient::Window w, int width, int height) {
     return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 3, height - 3, &b) && b == kBlue;
 }
 
-// VmRSS and VmHWM of `pid`, in KiB; false when it is gone.
-bool ReadMemory(pid_t pid, long* rssKb, long* hwmKb) {
+struct Memory {
+    long rssKb = -1, hwmKb = -1, anonKb = -1, fileKb = -1, shmemKb = -1;
+};
+
+// From /proc/PID/status, in KiB; false when it is gone.
+bool ReadMemory(pid_t pid, Memory* m) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    bool rss = false, hwm = false;
+    const std::pair<const char*, long*> fields[] = {{"VmRSS:", &m->rssKb},     {"VmHWM:", &m->hwmKb},
+                                                    {"RssAnon:", &m->anonKb},  {"RssFile:", &m->fileKb},
+                                                    {"RssShmem:", &m->shmemKb}};
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) rss = (*rssKb = std::atol(line.c_str() + 6), true);
-        if (line.rfind("VmHWM:", 0) == 0) hwm = (*hwmKb = std::atol(line.c_str() + 6), true);
+        for (const auto& [name, value] : fields) {
+            if (line.rfind(name, 0) == 0) *value = std::atol(line.c_str() + std::strlen(name));
+        }
     }
-    return rss && hwm;
+    for (const auto& field : fields) {
+        if (*field.second < 0) return false;
+    }
+    return true;
 }
 
 struct Run {
-    double wakeups = 0, cpuPercent = 0, rssMib = 0, hwmMib = 0;
+    double wakeups = 0, cpuPercent = 0, rssMib = 0, hwmMib = 0, anonMib = 0, fileMib = 0, shmemMib = 0;
 };
 
 bool RunOnce(XClient& x, const std::string& program, benchsupport::WindowSize size, double seconds, Run* out) {
@@ -64,19 +79,22 @@ bool RunOnce(XClient& x, const std::string& program, benchsupport::WindowSize si
         return false;
     }();
     benchsupport::TaskTimes a, b;
-    long rssKb = 0, hwmKb = 0;
+    Memory memory;
     if (ok) {
         Sleep(1.5);  // its last frames shown and settled
         ok = benchsupport::ReadTaskTimes(pid, &a);
         Sleep(seconds);
-        ok = ok && benchsupport::ReadTaskTimes(pid, &b) && ReadMemory(pid, &rssKb, &hwmKb);
+        ok = ok && benchsupport::ReadTaskTimes(pid, &b) && ReadMemory(pid, &memory);
     }
     benchsupport::Stop(pid);
     if (!ok) return false;
     out->wakeups = static_cast<double>(b.wakeups - a.wakeups);
     out->cpuPercent = 100.0 * static_cast<double>(b.runNs - a.runNs) / 1e9 / seconds;
-    out->rssMib = rssKb / 1024.0;
-    out->hwmMib = hwmKb / 1024.0;
+    out->rssMib = memory.rssKb / 1024.0;
+    out->hwmMib = memory.hwmKb / 1024.0;
+    out->anonMib = memory.anonKb / 1024.0;
+    out->fileMib = memory.fileKb / 1024.0;
+    out->shmemMib = memory.shmemKb / 1024.0;
     return true;
 }
 
@@ -117,7 +135,7 @@ int main(int argc, char** argv) {
                 rounds, args.program.c_str(), args.other.c_str());
     int status = 0;
     for (const benchsupport::WindowSize& size : args.sizes) {
-        std::vector<double> wake[2], cpu[2], rss[2], hwm[2];
+        std::vector<double> wake[2], cpu[2], rss[2], hwm[2], anon[2], file[2], shmem[2];
         for (int round = 0; round < rounds; ++round) {
             for (int which = 0; which < 2; ++which) {
                 Run r;
@@ -131,6 +149,9 @@ int main(int argc, char** argv) {
                 cpu[which].push_back(r.cpuPercent);
                 rss[which].push_back(r.rssMib);
                 hwm[which].push_back(r.hwmMib);
+                anon[which].push_back(r.anonMib);
+                file[which].push_back(r.fileMib);
+                shmem[which].push_back(r.shmemMib);
             }
         }
         const double w0 = Median(wake[0]), w1 = Median(wake[1]), c0 = Median(cpu[0]), c1 = Median(cpu[1]);
@@ -140,11 +161,19 @@ int main(int argc, char** argv) {
         std::printf("           resident: new %.1f MiB, old %.1f MiB (new/old %.2f); peak (VmHWM): new %.1f, "
                     "old %.1f MiB\n",
                     r0, r1, Ratio(r0, r1), h0, h1);
+        std::printf("           of it anonymous / file / shared memory: new %.1f / %.1f / %.1f MiB, old %.1f / %.1f / "
+                    "%.1f MiB\n",
+                    Median(anon[0]), Median(file[0]), Median(shmem[0]), Median(anon[1]), Median(file[1]),
+                    Median(shmem[1]));
         std::printf("figure: idle_wakeups_%dx%d new=%.0f old=%.0f seconds=%.0f\n", size.width, size.height, w0, w1,
                     args.seconds);
         std::printf("figure: idle_cpu_%dx%d new=%.3f old=%.3f\n", size.width, size.height, c0, c1);
         std::printf("figure: rss_%dx%d_mib new=%.1f old=%.1f ratio=%.2f hwm_new=%.1f hwm_old=%.1f\n", size.width,
                     size.height, r0, r1, Ratio(r0, r1), h0, h1);
+        std::printf("figure: rss_parts_%dx%d_mib anon_new=%.1f file_new=%.1f shmem_new=%.1f anon_old=%.1f "
+                    "file_old=%.1f shmem_old=%.1f\n",
+                    size.width, size.height, Median(anon[0]), Median(file[0]), Median(shmem[0]), Median(anon[1]),
+                    Median(file[1]), Median(shmem[1]));
     }
     return status;
 }
