@@ -11,6 +11,7 @@
 //
 //   idle_watch [--seconds S] [--rounds N] [--sizes WxH,...] [--peer PEER] PROGRAM OLD_PROGRAM   (needs $DISPLAY)
 #include "support/process_watch.h"
+#include "support/square_clicks.h"
 #include "support/watch_args.h"
 #include <x11_client.h>
 
@@ -53,6 +54,7 @@ struct Run {
 };
 
 bool RunOnce(XClient& x, const std::string& program, benchsupport::WindowSize size, double seconds, Run* out) {
+    if (!benchsupport::NoWindowLeft(x)) return false;
     const pid_t pid = benchsupport::Spawn(program);
     if (pid < 0) return false;
     XClient::Window w = 0;
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
             for (std::size_t which = 0; which < n; ++which) {
                 Run r;
                 if (!RunOnce(x, programs[which], size, args.seconds, &r)) {
-                    std::fprintf(stderr, "idle_watch: %s showed no %dx%d frame\n", programs[which].c_str(),
-                                 size.width, size.height);
+                    std::fprintf(stderr, "idle_watch: %s showed no %dx%d frame (round %d)\n",
+                                 programs[which].c_str(), size.width, size.height, round + 1);
                     status = 1;
                     continue;
                 }

@@ -8,7 +8,10 @@
 // both start-up pictures back and says how far apart the square's outlines
 // are, so the clicks are known to land on the same square in both.
 //
-//   peer_click_watch [--rounds R] [--clicks N] [--sizes WxH,...] PROGRAM PEER   (needs $DISPLAY)
+//   peer_click_watch [--rounds R] [--clicks N] [--sizes WxH,...] [--figure NAME] PROGRAM PEER   (needs $DISPLAY)
+//
+// The figure: lines are named NAME_... (default "peer"), so two peers can be
+// measured in one bench run.
 #include "support/clock.h"
 #include "support/process_watch.h"
 #include "support/square_clicks.h"
@@ -82,12 +85,19 @@ bool RunRound(const std::string& program, benchsupport::WindowSize size, int cli
 
 int main(int argc, char** argv) {
     int rounds = 3;
+    std::string figureName = "peer";
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
             rounds = std::atoi(argv[++i]);
             if (rounds < 1) {
                 std::fprintf(stderr, "peer_click_watch: --rounds needs a whole number of at least 1\n");
+                return 2;
+            }
+        } else if (std::string(argv[i]) == "--figure" && i + 1 < argc) {
+            figureName = argv[++i];
+            if (figureName.empty() || figureName.find_first_of(" =") != std::string::npos) {
+                std::fprintf(stderr, "peer_click_watch: --figure needs a name without spaces or '='\n");
                 return 2;
             }
         } else {
@@ -167,16 +177,17 @@ int main(int argc, char** argv) {
                         "%s\n",
                         d.pixels, size.width * size.height, d.outlinePx, d.rowsOnlyOne, cx, cy,
                         onBoth ? "both" : "NOT both");
-            std::printf("figure: peer_picture_%dx%d differing_pixels=%ld outline_px=%d rows_in_one=%d click_on_both=%d\n",
-                        size.width, size.height, d.pixels, d.outlinePx, d.rowsOnlyOne, onBoth ? 1 : 0);
+            std::printf("figure: %s_picture_%dx%d differing_pixels=%ld outline_px=%d rows_in_one=%d click_on_both=%d\n",
+                        figureName.c_str(), size.width, size.height, d.pixels, d.outlinePx, d.rowsOnlyOne,
+                        onBoth ? 1 : 0);
             if (!onBoth) status = 1;
         } else {
             std::fprintf(stderr, "peer_click_watch: could not read both %dx%d pictures back\n", size.width,
                          size.height);
         }
-        std::printf("figure: peer_click_to_screen_%dx%d_ms new_median=%.3f new_p90=%.3f peer_median=%.3f "
+        std::printf("figure: %s_click_to_screen_%dx%d_ms new_median=%.3f new_p90=%.3f peer_median=%.3f "
                     "peer_p90=%.3f ratio_median=%.2f ratio_p90=%.2f\n",
-                    size.width, size.height, a.median, a.p90, b.median, b.p90, Ratio(a.median, b.median),
+                    figureName.c_str(), size.width, size.height, a.median, a.p90, b.median, b.p90, Ratio(a.median, b.median),
                     Ratio(a.p90, b.p90));
         std::fflush(stdout);
     }

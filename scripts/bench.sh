@@ -72,9 +72,13 @@ if other=$(scripts/build-other.sh "$against" "$build/other-${against//\//-}" | t
 else
     echo "bench.sh: no build of $against to measure the idle window against" >&2
 fi
-# Click to screen, the program against the SDL peer, in alternating rounds.
+# Click to screen, the program against the SDL peer, in alternating rounds:
+# the peer as built (whole window redrawn and sent on a click), then built
+# to send only the square's rows, as the program does.
 run peer_click "$build/bench/peer_click_watch" --rounds 3 --clicks 40 "$build/app/quorvalene" \
     "$build/bench/sdl_peer"
+run peer_rows_click "$build/bench/peer_click_watch" --rounds 3 --clicks 40 --figure peer_rows \
+    "$build/app/quorvalene" "$build/bench/sdl_peer_rows"
 run input_latency "$build/bench/input_latency" 200
 run resize_storm "$build/bench/resize_storm" 100 1
 # The deferred device against the eager one (the program built again as quorvalene-eager), from outside.
@@ -110,14 +114,16 @@ printf '%-44s %s\n' "idle 320x240 wake-ups in 10 s, new / main" "$(figure idle_w
 printf '%-44s %s\n' "idle 1920x1080 wake-ups in 10 s, new / main" "$(figure idle_wakeups_1920x1080)"
 printf '%-44s %s\n' "resident 320x240 idle, MiB, new / main" "$(figure rss_320x240_mib)"
 printf '%-44s %s\n' "resident 1920x1080 idle, MiB, new / main" "$(figure rss_1920x1080_mib)"
+# Against the SDL peer: new= is this build, peer= bench/peer/sdl_peer.c.
 for size in 320x240 1920x1080; do
-    printf '%-44s %s\n' "idle $size wake-ups in 10 s, new / SDL peer" "$(figure "peer_idle_wakeups_$size")"
-    printf '%-44s %s\n' "idle $size CPU %, new / SDL peer" "$(figure "peer_idle_cpu_$size")"
-    printf '%-44s %s\n' "resident $size idle, MiB, new / SDL peer" "$(figure "peer_rss_${size}_mib")"
-    printf '%-44s %s\n' "peak (VmHWM) $size, MiB, new / SDL peer" "$(figure "peer_hwm_${size}_mib")"
+    printf '%-44s %s\n' "SDL peer: idle $size wake-ups in 10 s" "$(figure "peer_idle_wakeups_$size")"
+    printf '%-44s %s\n' "SDL peer: idle $size, % of a core" "$(figure "peer_idle_cpu_$size")"
+    printf '%-44s %s\n' "SDL peer: resident $size idle, MiB" "$(figure "peer_rss_${size}_mib")"
+    printf '%-44s %s\n' "SDL peer: peak (VmHWM) $size, MiB" "$(figure "peer_hwm_${size}_mib")"
 done
 for size in 320x240 1920x1080 3840x2160; do
-    printf '%-44s %s\n' "click to screen $size, ms, new / SDL peer" "$(figure "peer_click_to_screen_${size}_ms")"
+    printf '%-44s %s\n' "SDL peer: click to screen $size, ms" "$(figure "peer_click_to_screen_${size}_ms")"
+    printf '%-44s %s\n' "SDL peer, rows only: click $size, ms" "$(figure "peer_rows_click_to_screen_${size}_ms")"
 done
 printf '%-44s %s\n' "idle loop allocations/frame (process)" "$(figure idle_allocs_per_frame)"
 printf '%-44s %s\n' "start-up, spawn to first frame (external)" "$(figure startup_external_ms)"
@@ -164,6 +170,8 @@ grep -v '^figure:' "$results/idle.txt" || true
 echo
 echo "click to screen, the program against the SDL peer (peer_click_watch):"
 grep -v '^figure:' "$results/peer_click.txt" || true
+echo "and against the peer built to send only the square's rows (sdl_peer_rows):"
+grep -v '^figure:' "$results/peer_rows_click.txt" || true
 echo
 echo "pacing, the program against its clock-paced build (pacing_watch):"
 grep -v '^figure:' "$results/pacing.txt" || true

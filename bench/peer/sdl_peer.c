@@ -17,7 +17,8 @@
  *   the aspect of the client area), with pixel centres at integer
  *   coordinates as the program's rasterizer and picking take them. The
  *   projection is written out below; nothing of the program is linked.
- * - A left click inside the square gives it a new random colour. There is
+ * - A left click inside the square gives it a new random colour (see
+ *   SDL_PEER_ROWS below for what is redrawn then). There is
  *   no orbit camera: right-drags and the wheel do nothing here, the
  *   measurements never use them against the peer.
  * - Closing the window or SIGTERM (SDL turns it into SDL_QUIT) ends it with
@@ -29,6 +30,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+/* Built as sdl_peer_rows (SDL_PEER_ROWS=1), a click redraws only the
+ * square and sends only its rows (SDL_UpdateWindowSurfaceRects), as the
+ * program itself does; sdl_peer redraws and sends the whole window. */
+#ifndef SDL_PEER_ROWS
+#define SDL_PEER_ROWS 0
+#endif
+static const int kRecolourSquareOnly = SDL_PEER_ROWS;
 
 typedef struct {
     double x, y, z;
@@ -84,14 +93,18 @@ static int Inside(int width, int height, int x, int y) {
     return RowInside(sx, sy, y, &left, &right) && x >= left && x < right;
 }
 
-static int Draw(SDL_Window* window, Uint32 squareRgb) {
+/* The whole picture, or with `squareOnly` the square alone (its outline
+ * has not moved, only its colour), sending the server only the rows it
+ * spans. */
+static int Draw(SDL_Window* window, Uint32 squareRgb, int squareOnly) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == NULL) return -1;
     double sx[4], sy[4];
     SquareOnScreen(surface->w, surface->h, sx, sy);
     const Uint32 blue = SDL_MapRGB(surface->format, 0, 0, 255);
     const Uint32 square = SDL_MapRGB(surface->format, (Uint8)(squareRgb >> 16), (Uint8)(squareRgb >> 8), (Uint8)squareRgb);
-    SDL_FillRect(surface, NULL, blue);
+    if (!squareOnly) SDL_FillRect(surface, NULL, blue);
+    int top = surface->h, bottom = 0;
     for (int y = 0; y < surface->h; ++y) {
         double left = 0, right = 0;
         if (!RowInside(sx, sy, y, &left, &right)) continue;
@@ -101,8 +114,13 @@ static int Draw(SDL_Window* window, Uint32 squareRgb) {
         if (x1 <= x0) continue;
         const SDL_Rect run = {x0, y, x1 - x0, 1};
         SDL_FillRect(surface, &run, square);
+        if (y < top) top = y;
+        bottom = y + 1;
     }
-    return SDL_UpdateWindowSurface(window);
+    if (!squareOnly) return SDL_UpdateWindowSurface(window);
+    if (bottom <= top) return 0;
+    const SDL_Rect rows = {0, top, surface->w, bottom - top};
+    return SDL_UpdateWindowSurfaceRects(window, &rows, 1);
 }
 
 int main(int argc, char** argv) {
@@ -115,6 +133,9 @@ int main(int argc, char** argv) {
     /* Software pixels want X11's shared-memory framebuffer, not a GL
      * texture behind the surface (what SDL picks by default when it can). */
     if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    /* No drags here: SDL's grab of the pointer on every press (a round trip
+     * to the server, and its release on the button's) would buy nothing. */
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_Window* window = SDL_CreateWindow("Quorvalene", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
                                           SDL_WINDOW_RESIZABLE);
     if (window == NULL) {
@@ -123,7 +144,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Uint32 squareRgb = 0xFFFFFF;
-    int dirty = 1, quit = 0, status = 0;
+    /* dirty: the whole picture is to be drawn; recoloured: the square's only. */
+    int dirty = 1, recoloured = 0, quit = 0, status = 0;
     while (!quit) {
         SDL_Event event;
         if (!SDL_WaitEvent(&event)) {
@@ -145,13 +167,15 @@ int main(int argc, char** argv) {
                     do next = (Uint32)(rand() & 0xFFFFFF);
                     while (next == squareRgb);
                     squareRgb = next;
-                    dirty = 1;
+                    recoloured = 1;
                 }
             }
         } while (SDL_PollEvent(&event));
-        if (dirty && !quit) {
-            if (Draw(window, squareRgb) != 0) fprintf(stderr, "sdl_peer: cannot draw: %s\n", SDL_GetError());
-            dirty = 0;
+        if ((dirty || recoloured) && !quit) {
+            if (Draw(window, squareRgb, !dirty && kRecolourSquareOnly) != 0) {
+                fprintf(stderr, "sdl_peer: cannot draw: %s\n", SDL_GetError());
+            }
+            dirty = recoloured = 0;
         }
     }
     SDL_DestroyWindow(window);

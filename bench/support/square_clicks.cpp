@@ -9,7 +9,12 @@ bool ShowsBlue(XClient& x, XClient::Window w, int width, int height) {
     return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 2, height - 2, &b) && b == kBlue;
 }
 
+bool NoWindowLeft(XClient& x) {
+    return WaitMs([&] { return x.Find(kWindowTitle) == 0; }) >= 0;
+}
+
 pid_t StartInWindow(XClient& x, const std::string& program, int width, int height, XClient::Window* window) {
+    if (!NoWindowLeft(x)) return -1;
     const pid_t pid = Spawn(program);
     if (pid < 0) return -1;
     XClient::Window w = 0;

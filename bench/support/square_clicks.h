@@ -39,7 +39,13 @@ double WaitMs(Done done, std::int64_t t0 = NowNs(), int pollUs = 200) {
 // Two corners of the client area read back blue: a frame of this size is on the server.
 bool ShowsBlue(XClient& x, XClient::Window w, int width, int height);
 
-// Starts `program`, finds its window by title, moves it to the screen's
+// Waits until no window titled kWindowTitle is left on the server: a
+// process that has just ended may still have its window there for a moment,
+// and the next program's window is found by the same title. False when one
+// stays past the patience.
+bool NoWindowLeft(XClient& x);
+
+// Starts `program` once NoWindowLeft, finds its window by title, moves it to the screen's
 // corner at width x height and waits for a frame of that size on the
 // server. The process id, or -1 (the process stopped again) when no such
 // frame came.
