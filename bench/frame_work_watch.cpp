@@ -14,6 +14,7 @@
 //   frame_work_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM EAGER_PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/process_watch.h"
+#include "support/square_clicks.h"
 #include "support/watch_args.h"
 #include <x11_client.h>
 
@@ -37,31 +38,12 @@ namespace {
 using benchsupport::NowNs;
 using benchsupport::ProcStat;
 using benchsupport::ReadProc;
-using benchsupport::Spawn;
 using benchsupport::Stop;
-using XClient = x11test::X11Client;
-
-constexpr const char* kTitle = "Quorvalene";
-constexpr std::uint32_t kBlue = 0x0000FF;
-constexpr std::int64_t kPatienceNs = 20'000'000'000;
-
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-bool ShowsBlue(XClient& x, XClient::Window w, int width, int height) {
-    std::uint32_t a = 0, b = 0;
-    return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 2, height - 2, &b) && b == kBlue;
-}
-
-// Polls until `done` or the patience runs out; the time it took in ms, or -1.
-template <class Done>
-double WaitMs(Done done) {
-    const std::int64_t t0 = NowNs();
-    while (NowNs() - t0 < kPatienceNs) {
-        if (done()) return benchsupport::Ms(NowNs() - t0);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return -1;
-}
+using benchsupport::XClient;
+using benchsupport::kWindowTitle;
+using benchsupport::ShowsBlue;
+using benchsupport::Sleep;
+using benchsupport::WaitMs;
 
 struct Figures {
     double idle = -1, idleWakeups = -1, hidden = -1, hiddenWakeups = -1, shownAgainMs = -1;
@@ -94,21 +76,11 @@ void Pace(std::int64_t* next, std::int64_t period) {
 bool RunOne(const std::string& program, int width, int height, double seconds, int clicks,
             Figures* f) {
     XClient x(/*ignoreErrors=*/true);
-    const pid_t pid = Spawn(program);
-    if (pid < 0) return false;
     XClient::Window w = 0;
-    WaitMs([&] { return (w = x.Find(kTitle)) != 0; });
-    bool ok = w != 0;
-    if (ok) {
-        x.MoveToCornerAndResize(w, width, height);
-        ok = WaitMs([&] { return ShowsBlue(x, w, width, height); }) >= 0;
-    }
-    if (!ok) {
-        Stop(pid);
-        return false;
-    }
+    const pid_t pid = benchsupport::StartInWindow(x, program, width, height, &w);
+    if (pid < 0) return false;
     Sleep(1.0);
-    const int cx = width / 2, cy = static_cast<int>(0.42 * height);  // on the square at the start
+    const int cx = benchsupport::SquareClickX(width), cy = benchsupport::SquareClickY(height);
 
     Measure(pid, seconds, &f->idle, &f->idleWakeups, [](std::int64_t) { Sleep(0.05); });
 
@@ -128,19 +100,8 @@ bool RunOne(const std::string& program, int width, int height, double seconds, i
     });
 
     // Click to screen: each click gives the square a new colour.
-    std::vector<double> latency;
     std::mt19937 rng(7);
-    for (int i = 0; i < clicks; ++i) {
-        std::uint32_t before = 0;
-        if (!x.PixelAt(w, cx, cy, &before)) break;
-        x.Button(1, true);
-        x.Button(1, false);
-        std::uint32_t now = before;
-        const double ms = WaitMs([&] { return x.PixelAt(w, cx, cy, &now) && now != before; });
-        if (ms >= 0) latency.push_back(ms);
-        Sleep(0.02 + static_cast<double>(rng() % 1000) / 1e5);  // off the refresh grid
-    }
-    f->latency = benchsupport::Summarize(latency);
+    f->latency = benchsupport::Summarize(benchsupport::ClickToScreen(x, w, cx, cy, clicks, {}, &rng));
 
     x.MovePointerInto(w, cx, height / 2);
     x.Button(3, true);
@@ -171,7 +132,7 @@ int main(int argc, char** argv) {
     const int clicks = args.clicks;
     const std::string& program = args.program;
     const std::string& eagerProgram = args.other;
-    if (!benchsupport::DisplayReadyToWatch("frame_work_watch", kTitle)) return 1;
+    if (!benchsupport::DisplayReadyToWatch("frame_work_watch", kWindowTitle)) return 1;
     int status = 0;
     std::printf("%.0f s per measurement; columns: new (deferred) device, eager device\n", seconds);
     for (const benchsupport::WindowSize& size : args.sizes) {

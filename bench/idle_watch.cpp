@@ -1,17 +1,20 @@
 // An idle visible window and the memory of one frame, watched from outside,
-// for the program and a second build of it (an earlier one: OLD_PROGRAM),
-// side by side: for each window size, rounds that alternate the two, each
-// run a fresh process left alone in its window after one resize, measuring
+// for the program and a second build of it (an earlier one: OLD_PROGRAM)
+// and, with --peer, the plain SDL2 program it is held against
+// (bench/peer/sdl_peer.c), side by side: for each window size, rounds that
+// alternate them, each run a fresh process left alone in its window after
+// one resize, measuring
 //   - its wake-ups (voluntary context switches of all its threads) and run
 //     time (/proc/PID/task/*/schedstat) over S seconds;
 //   - its resident memory then (VmRSS), its parts (anonymous: heap, stacks,
 //     the device's buffers; file: the program's and the shared libraries'
 //     pages; shared memory: the window surface) and the most it ever held
 //     (VmHWM).
-// Medians of the rounds, and new / old.
+// Medians of the rounds, and new / old (and new / peer).
 //
-//   idle_watch [--seconds S] [--rounds N] [--sizes WxH,...] PROGRAM OLD_PROGRAM   (needs $DISPLAY)
+//   idle_watch [--seconds S] [--rounds N] [--sizes WxH,...] [--peer PEER] PROGRAM OLD_PROGRAM   (needs $DISPLAY)
 #include "support/process_watch.h"
+#include "support/square_clicks.h"
 #include "support/watch_args.h"
 #include <x11_client.h>
 
@@ -66,6 +69,7 @@ struct Run {
 };
 
 bool RunOnce(XClient& x, const std::string& program, benchsupport::WindowSize size, double seconds, Run* out) {
+    if (!benchsupport::NoWindowLeft(x)) return false;
     const pid_t pid = benchsupport::Spawn(program);
     if (pid < 0) return false;
     XClient::Window w = 0;
@@ -106,11 +110,20 @@ double Median(std::vector<double> v) {
 
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
+// a / b for the peer's lines, "n/a" when b is 0 (an idle CPU of 0 % is no ratio).
+std::string RatioText(double a, double b) {
+    if (!(b > 0)) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", a / b);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --rounds is this watcher's own; the rest is the watchers' common line.
+    // --rounds and --peer are this watcher's own; the rest is the watchers' common line.
     int rounds = 3;
+    std::string peer;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
@@ -119,6 +132,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "idle_watch: --rounds needs a whole number of at least 1\n");
                 return 2;
             }
+        } else if (std::string(argv[i]) == "--peer") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
+                std::fprintf(stderr, "idle_watch: --peer needs the path of the peer program\n");
+                return 2;
+            }
+            peer = argv[++i];
         } else {
             rest.push_back(argv[i]);
         }
@@ -131,17 +150,22 @@ int main(int argc, char** argv) {
     if (parsed >= 0) return parsed;
     if (!benchsupport::DisplayReadyToWatch("idle_watch", kTitle)) return 1;
     XClient x(/*ignoreErrors=*/true);
-    std::printf("idle window, %.0f s per run, medians of %d alternating rounds; new = %s, old = %s\n", args.seconds,
-                rounds, args.program.c_str(), args.other.c_str());
+    std::printf("idle window, %.0f s per run, medians of %d alternating rounds; new = %s, old = %s%s%s\n",
+                args.seconds, rounds, args.program.c_str(), args.other.c_str(), peer.empty() ? "" : ", peer = ",
+                peer.c_str());
+    // Each round runs them in this order: new, old and, when given, the peer.
+    std::vector<std::string> programs = {args.program, args.other};
+    if (!peer.empty()) programs.push_back(peer);
+    const std::size_t n = programs.size();
     int status = 0;
     for (const benchsupport::WindowSize& size : args.sizes) {
-        std::vector<double> wake[2], cpu[2], rss[2], hwm[2], anon[2], file[2], shmem[2];
+        std::vector<std::vector<double>> wake(n), cpu(n), rss(n), hwm(n), anon(n), file(n), shmem(n);
         for (int round = 0; round < rounds; ++round) {
-            for (int which = 0; which < 2; ++which) {
+            for (std::size_t which = 0; which < n; ++which) {
                 Run r;
-                if (!RunOnce(x, which == 0 ? args.program : args.other, size, args.seconds, &r)) {
-                    std::fprintf(stderr, "idle_watch: %s showed no %dx%d frame\n",
-                                 (which == 0 ? args.program : args.other).c_str(), size.width, size.height);
+                if (!RunOnce(x, programs[which], size, args.seconds, &r)) {
+                    std::fprintf(stderr, "idle_watch: %s showed no %dx%d frame (round %d)\n",
+                                 programs[which].c_str(), size.width, size.height, round + 1);
                     status = 1;
                     continue;
                 }
@@ -165,6 +189,15 @@ int main(int argc, char** argv) {
                     "%.1f MiB\n",
                     Median(anon[0]), Median(file[0]), Median(shmem[0]), Median(anon[1]), Median(file[1]),
                     Median(shmem[1]));
+        if (n == 3) {
+            const double w2 = Median(wake[2]), c2 = Median(cpu[2]), r2 = Median(rss[2]), h2 = Median(hwm[2]);
+            std::printf("           against the peer: wake-ups new %.0f, peer %.0f   CPU: new %.3f %%, peer %.3f %% "
+                        "(new/peer %s)\n",
+                        w0, w2, c0, c2, RatioText(c0, c2).c_str());
+            std::printf("           resident: new %.1f MiB, peer %.1f MiB (new/peer %.2f, new - peer %+.1f MiB); "
+                        "peak: new %.1f, peer %.1f MiB (new/peer %.2f)\n",
+                        r0, r2, Ratio(r0, r2), r0 - r2, h0, h2, Ratio(h0, h2));
+        }
         std::printf("figure: idle_wakeups_%dx%d new=%.0f old=%.0f seconds=%.0f\n", size.width, size.height, w0, w1,
                     args.seconds);
         std::printf("figure: idle_cpu_%dx%d new=%.3f old=%.3f\n", size.width, size.height, c0, c1);
@@ -174,6 +207,18 @@ int main(int argc, char** argv) {
                     "file_old=%.1f shmem_old=%.1f\n",
                     size.width, size.height, Median(anon[0]), Median(file[0]), Median(shmem[0]), Median(anon[1]),
                     Median(file[1]), Median(shmem[1]));
+        if (n == 3) {
+            const double w2 = Median(wake[2]), c2 = Median(cpu[2]), r2 = Median(rss[2]), h2 = Median(hwm[2]);
+            std::printf("figure: peer_idle_wakeups_%dx%d new=%.0f peer=%.0f seconds=%.0f\n", size.width,
+                        size.height, w0, w2, args.seconds);
+            std::printf("figure: peer_idle_cpu_%dx%d new=%.3f peer=%.3f ratio=%s\n", size.width, size.height, c0,
+                        c2, RatioText(c0, c2).c_str());
+            std::printf("figure: peer_rss_%dx%d_mib new=%.1f peer=%.1f ratio=%.2f diff=%+.1f\n", size.width,
+                        size.height, r0, r2, Ratio(r0, r2), r0 - r2);
+            std::printf("figure: peer_hwm_%dx%d_mib new=%.1f peer=%.1f ratio=%.2f diff=%+.1f\n", size.width,
+                        size.height, h0, h2, Ratio(h0, h2), h0 - h2);
+        }
+        std::fflush(stdout);
     }
     return status;
 }

@@ -15,6 +15,7 @@
 //   pacing_watch [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM CLOCKPACED_PROGRAM   (needs $DISPLAY)
 #include "support/clock.h"
 #include "support/process_watch.h"
+#include "support/square_clicks.h"
 #include "support/watch_args.h"
 #include <x11_client.h>
 
@@ -33,29 +34,13 @@
 namespace {
 
 using benchsupport::NowNs;
-using XClient = x11test::X11Client;
+using benchsupport::XClient;
 
-constexpr const char* kTitle = "Quorvalene";
-constexpr std::uint32_t kBlue = 0x0000FF;
-constexpr std::int64_t kPatienceNs = 20'000'000'000;
+using benchsupport::kWindowTitle;
+using benchsupport::ShowsBlue;
+using benchsupport::Sleep;
+using benchsupport::WaitMs;
 constexpr std::int64_t kRefreshNs = 1'000'000'000 / 60;
-
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-bool ShowsBlue(XClient& x, XClient::Window w, int width, int height) {
-    std::uint32_t a = 0, b = 0;
-    return x.PixelAt(w, 2, 2, &a) && a == kBlue && x.PixelAt(w, width - 2, height - 2, &b) && b == kBlue;
-}
-
-// Polls until `done` or the patience runs out; the time it took in ms, or -1.
-template <class Done>
-double WaitMs(Done done, std::int64_t t0 = NowNs()) {
-    while (NowNs() - t0 < kPatienceNs) {
-        if (done()) return benchsupport::Ms(NowNs() - t0);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    return -1;
-}
 
 // Counts the updates the server gets for one window: XDamage, raw
 // rectangles, one event per update the program sends (libXdamage is loaded
@@ -177,40 +162,18 @@ Drag MeasureDrag(XClient& x, XClient::Window w, pid_t pid, int width, int height
 
 bool RunOne(const std::string& program, int width, int height, double seconds, int clicks, Figures* f) {
     XClient x(/*ignoreErrors=*/true);
-    const pid_t pid = benchsupport::Spawn(program);
-    if (pid < 0) return false;
     XClient::Window w = 0;
-    WaitMs([&] { return (w = x.Find(kTitle)) != 0; });
-    bool ok = w != 0;
-    if (ok) {
-        x.MoveToCornerAndResize(w, width, height);
-        ok = WaitMs([&] { return ShowsBlue(x, w, width, height); }) >= 0;
-    }
-    if (!ok) {
-        benchsupport::Stop(pid);
-        return false;
-    }
+    const pid_t pid = benchsupport::StartInWindow(x, program, width, height, &w);
+    if (pid < 0) return false;
     Sleep(1.0);
-    const int cx = width / 2, cy = static_cast<int>(0.42 * height);  // on the square at the start
+    const int cx = benchsupport::SquareClickX(width), cy = benchsupport::SquareClickY(height);
 
     // Click to screen at random phases, each at least a refresh after the last change shown.
     x.MovePointerInto(w, cx, cy);
     Sleep(0.2);
-    std::vector<double> latency;
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> gapUs(20000, 20000 + 2 * 16667);
-    for (int i = 0; i < clicks; ++i) {
-        std::uint32_t before = 0;
-        if (!x.PixelAt(w, cx, cy, &before)) break;
-        const std::int64_t t0 = NowNs();
-        x.Button(1, true);
-        x.Button(1, false);
-        std::uint32_t now = before;
-        const double ms = WaitMs([&] { return x.PixelAt(w, cx, cy, &now) && now != before; }, t0);
-        if (ms >= 0) latency.push_back(ms);
-        std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
-    }
-    f->click = benchsupport::Summarize(latency);
+    const benchsupport::ClickPace pace{20000, 20000 + 2 * 16667, 50};
+    f->click = benchsupport::Summarize(benchsupport::ClickToScreen(x, w, cx, cy, clicks, pace, &rng));
 
     Sleep(0.5);
     Measure(pid, seconds, &f->idle, &f->idleWakeups, [](std::int64_t) { Sleep(0.05); });
@@ -219,7 +182,7 @@ bool RunOne(const std::string& program, int width, int height, double seconds, i
     Measure(pid, seconds, &f->hidden, &f->hiddenWakeups, [](std::int64_t) { Sleep(0.05); });
     const std::int64_t mapped = NowNs();
     x.Map(w);
-    f->shownAgainMs = WaitMs([&] { return ShowsBlue(x, w, width, height); }, mapped);
+    f->shownAgainMs = WaitMs([&] { return ShowsBlue(x, w, width, height); }, mapped, 50);
     Sleep(0.5);
 
     f->drag200 = MeasureDrag(x, w, pid, width, height, seconds, 200);
@@ -242,7 +205,7 @@ int main(int argc, char** argv) {
     const int clicks = args.clicks;
     const std::string& program = args.program;
     const std::string& clockPaced = args.other;
-    if (!benchsupport::DisplayReadyToWatch("pacing_watch", kTitle)) return 1;
+    if (!benchsupport::DisplayReadyToWatch("pacing_watch", kWindowTitle)) return 1;
     int status = 0;
     std::printf("%.0f s per measurement, %d clicks; columns: the program, the clock-paced build\n", seconds, clicks);
     for (const benchsupport::WindowSize& size : args.sizes) {

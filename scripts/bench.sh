@@ -7,7 +7,9 @@
 #   scripts/bench.sh [BUILD]        (`make bench` runs it on build/)
 #
 # The idle window and its memory are measured against the program as it is
-# on main (QV_BENCH_AGAINST=REF for another commit), built beside BUILD.
+# on main (QV_BENCH_AGAINST=REF for another commit), built beside BUILD, and
+# against the plain SDL2 peer (bench/peer/sdl_peer.c), which also meets the
+# program for click to screen at three sizes.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -65,10 +67,18 @@ run app_watch "$build/bench/app_watch" --startup-runs 10 --idle-seconds 10 "$bui
 # An idle window and its memory, this build against main's, in alternating rounds.
 against=${QV_BENCH_AGAINST:-main}
 if other=$(scripts/build-other.sh "$against" "$build/other-${against//\//-}" | tail -n1); then
-    run idle "$build/bench/idle_watch" --seconds 10 --rounds 3 "$build/app/quorvalene" "$other"
+    run idle "$build/bench/idle_watch" --seconds 10 --rounds 3 --peer "$build/bench/sdl_peer" \
+        "$build/app/quorvalene" "$other"
 else
     echo "bench.sh: no build of $against to measure the idle window against" >&2
 fi
+# Click to screen, the program against the SDL peer, in alternating rounds:
+# the peer as built (whole window redrawn and sent on a click), then built
+# to send only the square's rows, as the program does.
+run peer_click "$build/bench/peer_click_watch" --rounds 3 --clicks 40 "$build/app/quorvalene" \
+    "$build/bench/sdl_peer"
+run peer_rows_click "$build/bench/peer_click_watch" --rounds 3 --clicks 40 --figure peer_rows \
+    "$build/app/quorvalene" "$build/bench/sdl_peer_rows"
 run input_latency "$build/bench/input_latency" 200
 run resize_storm "$build/bench/resize_storm" 100 1
 # The deferred device against the eager one (the program built again as quorvalene-eager), from outside.
@@ -106,6 +116,17 @@ printf '%-44s %s\n' "resident 320x240 idle, MiB, new / main" "$(figure rss_320x2
 printf '%-44s %s\n' "  its parts: anonymous, file, shared memory" "$(figure rss_parts_320x240_mib)"
 printf '%-44s %s\n' "resident 1920x1080 idle, MiB, new / main" "$(figure rss_1920x1080_mib)"
 printf '%-44s %s\n' "  its parts: anonymous, file, shared memory" "$(figure rss_parts_1920x1080_mib)"
+# Against the SDL peer: new= is this build, peer= bench/peer/sdl_peer.c.
+for size in 320x240 1920x1080; do
+    printf '%-44s %s\n' "SDL peer: idle $size wake-ups in 10 s" "$(figure "peer_idle_wakeups_$size")"
+    printf '%-44s %s\n' "SDL peer: idle $size, % of a core" "$(figure "peer_idle_cpu_$size")"
+    printf '%-44s %s\n' "SDL peer: resident $size idle, MiB" "$(figure "peer_rss_${size}_mib")"
+    printf '%-44s %s\n' "SDL peer: peak (VmHWM) $size, MiB" "$(figure "peer_hwm_${size}_mib")"
+done
+for size in 320x240 1920x1080 3840x2160; do
+    printf '%-44s %s\n' "SDL peer: click to screen $size, ms" "$(figure "peer_click_to_screen_${size}_ms")"
+    printf '%-44s %s\n' "SDL peer, rows only: click $size, ms" "$(figure "peer_rows_click_to_screen_${size}_ms")"
+done
 printf '%-44s %s\n' "idle loop allocations/frame (process)" "$(figure idle_allocs_per_frame)"
 printf '%-44s %s\n' "start-up, spawn to first frame (external)" "$(figure startup_external_ms)"
 printf '%-44s %s\n' "start-up, spawn to first frame (split)" "$(figure startup_split_total_ms)"
@@ -146,8 +167,13 @@ echo
 echo "frame work, new (deferred) device against the eager one (frame_work_watch):"
 grep -v '^figure:' "$results/frame_work.txt" || true
 echo
-echo "idle window and resident memory, this build against ${against}'s (idle_watch):"
+echo "idle window and resident memory, this build against ${against}'s and the SDL peer (idle_watch):"
 grep -v '^figure:' "$results/idle.txt" || true
+echo
+echo "click to screen, the program against the SDL peer (peer_click_watch):"
+grep -v '^figure:' "$results/peer_click.txt" || true
+echo "and against the peer built to send only the square's rows (sdl_peer_rows):"
+grep -v '^figure:' "$results/peer_rows_click.txt" || true
 echo
 echo "pacing, the program against its clock-paced build (pacing_watch):"
 grep -v '^figure:' "$results/pacing.txt" || true

@@ -20,6 +20,7 @@ inline double Ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 struct Summary {
     std::size_t count = 0;
     double median = 0;
+    double p90 = 0;
     double p95 = 0;
     double max = 0;
 };
@@ -35,6 +36,7 @@ inline Summary Summarize(std::vector<double> samples) {
         return samples[std::min(i, samples.size() - 1)];
     };
     s.median = rank(0.5);
+    s.p90 = rank(0.9);
     s.p95 = rank(0.95);
     s.max = samples.back();
     return s;
