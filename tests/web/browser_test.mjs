@@ -200,44 +200,6 @@ function firstSquarePixel(image, y) {
   return -1;
 }
 
-// Runs in the page (after load): counts the animation frames and the timers
-// (setTimeout, setInterval) the page asks for and notes each putImageData into the program's canvas with the colour
-// it puts at (160, 100), how many animation frames had run then (refreshes:
-// the callbacks of one share its time) and whether it came inside one.
-function countAnimationFrames() {
-  const frames = window.quorvaleneFrames = { asked: 0, timers: 0, ran: 0, lastTime: -1, inFrame: false, puts: [] };
-  for (const name of ['setTimeout', 'setInterval']) {
-    const set = window[name].bind(window);
-    window[name] = (...args) => {
-      ++frames.timers;
-      return set(...args);
-    };
-  }
-  const ask = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => {
-    ++frames.asked;
-    return ask((time) => {
-      if (time !== frames.lastTime) ++frames.ran;
-      frames.lastTime = time;
-      frames.inFrame = true;
-      try {
-        callback(time);
-      } finally {
-        frames.inFrame = false;
-      }
-    });
-  };
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-    if (this.canvas.id === 'quorvalene') {
-      const i = (100 * image.width + 160) * 4;
-      frames.puts.push({ colour: Array.from(image.data.slice(i, i + 3)), ran: frames.ran, inFrame: frames.inFrame,
-                         present: Module.stats.presents });
-    }
-    return put.call(this, image, ...rest);
-  };
-}
-
 // The smallest rectangle [x, y, width, height] around the pixels that
 // differ between two pictures of the same size (null: none differ).
 function changedBox(a, b) {
@@ -615,7 +577,7 @@ const cases = {
   // click still shows at once.
   'idle-sleeps': async (browser) => {
     const demo = await Demo.open(browser);
-    await demo.page.evaluate(countAnimationFrames);
+    await demo.page.evaluate(web.countAnimationFrames);
     // The first frames' changes are shown and counted by now.
     await web.waitFrames(demo.page, 3);
     await demo.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
@@ -666,7 +628,7 @@ const cases = {
   // it too, before any animation frame could run.
   'refresh-pacing': async (browser) => {
     const demo = await Demo.open(browser);
-    await demo.page.evaluate(countAnimationFrames);
+    await demo.page.evaluate(web.countAnimationFrames);
     const square = [160, 100], beside = [5, 5];
     const clicksScript = (n) => Array.from({ length: n }, () => ['ldown 160 100', 'lup 160 100']).flat();
     const shot = (n) => replay(`pacing-${n}`, ['frame', ...clicksScript(n), 'frame', 'shot expected.png']);

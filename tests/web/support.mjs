@@ -226,6 +226,46 @@ export function holdAnimationFrames() {
   };
 }
 
+// Runs in the page (after load): counts the animation frames and the timers
+// (setTimeout, setInterval) the page asks for and notes each putImageData
+// into the program's canvas with the colour it puts at (160, 100), how many
+// animation frames had run then (refreshes: the callbacks of one share its
+// time) and whether it came inside one. The browser cases (idle-sleeps,
+// refresh-pacing) and web_bench.mjs's idle rounds read window.quorvaleneFrames.
+export function countAnimationFrames() {
+  const frames = window.quorvaleneFrames = { asked: 0, timers: 0, ran: 0, lastTime: -1, inFrame: false, puts: [] };
+  for (const name of ['setTimeout', 'setInterval']) {
+    const set = window[name].bind(window);
+    window[name] = (...args) => {
+      ++frames.timers;
+      return set(...args);
+    };
+  }
+  const ask = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    ++frames.asked;
+    return ask((time) => {
+      if (time !== frames.lastTime) ++frames.ran;
+      frames.lastTime = time;
+      frames.inFrame = true;
+      try {
+        callback(time);
+      } finally {
+        frames.inFrame = false;
+      }
+    });
+  };
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    if (this.canvas.id === 'quorvalene') {
+      const i = (100 * image.width + 160) * 4;
+      frames.puts.push({ colour: Array.from(image.data.slice(i, i + 3)), ran: frames.ran, inFrame: frames.inFrame,
+                         present: Module.stats.presents });
+    }
+    return put.call(this, image, ...rest);
+  };
+}
+
 export function pixelAt(image, x, y) {
   const i = (y * image.width + x) * 4;
   return [image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]];

@@ -21,12 +21,19 @@
 //     while idle at 320x240 and 1920x1080 (beside an empty tab of the same
 //     size), the time from a click to the changed pixel being readable from
 //     the canvas, and the whole browser's CPU during a right-drag at
-//     1920x1080 with 200 moves a second.
+//     1920x1080 with 200 moves a second;
+//   - the idle page against an empty tab, at 320x240 and 1920x1080 canvases
+//     (device pixels, devicePixelRatio 1): alternating rounds of the same
+//     run (page, empty tab, page, ...; each round starts with the other),
+//     --idle-seconds each, medians: the whole browser's CPU, the page's
+//     minus the empty tab's in points, and what the idle page asked for in
+//     its rounds: timers, animation frames, loop frames and presents.
 //
-//   node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] [--only pacing]
+//   node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] [--only pacing|idle]
 //                      [--against DIR] [--drag-against OLD_DIR]
 //
-// --only pacing measures the pacing alone (no native run). --against DIR
+// --only pacing measures the pacing alone (no native run); --only idle the
+// idle page against an empty tab alone. --against DIR
 // adds another web build (an earlier one, kept aside) to the pacing rounds,
 // served beside this one and run with its own pacing: the figures of the
 // two side by side, and their ratios. --drag-against OLD_DIR measures only a
@@ -44,7 +51,7 @@ import os from 'node:os';
 import * as web from './support.mjs';
 
 const kUsage = 'usage: node web_bench.mjs --web DIR --native SCENE_BENCH [--idle-seconds N] [--rounds N] ' +
-               '[--only pacing] [--against DIR] [--drag-against OLD_DIR]';
+               '[--only pacing|idle] [--against DIR] [--drag-against OLD_DIR]';
 const kSizes = [[320, 240], [1920, 1080]];
 const kFrames = 240;
 
@@ -57,7 +64,7 @@ function parseArgs(argv) {
     }
     if (!['--web', '--native', '--idle-seconds', '--rounds', '--only', '--against', '--drag-against'].includes(argv[i]) ||
         i + 1 >= argv.length ||
-        (argv[i] === '--only' && argv[i + 1] !== 'pacing')) {
+        (argv[i] === '--only' && !['pacing', 'idle'].includes(argv[i + 1]))) {
       console.error(`web_bench: bad argument '${argv[i]}'\n${kUsage}`);
       process.exit(2);
     }
@@ -331,17 +338,69 @@ async function openVariant(browser, server, variant, [w, h]) {
 }
 
 // The whole browser's CPU, in % of a core, while the page sits still.
-async function idleRound(browser, server, variant, size, seconds) {
+// With `counted` (not for the empty tab), also what the page asked for
+// meanwhile, counted as the idle-sleeps case counts it
+// (support.mjs's countAnimationFrames): { timers, asked (animation frames),
+// frames (of the program's loop), presents }.
+async function idleRound(browser, server, variant, size, seconds, counted = false) {
   const { page, errors } = await openVariant(browser, server, variant, size);
+  if (counted) await page.evaluate(web.countAnimationFrames);
   await new Promise((resolve) => setTimeout(resolve, 1000));
+  const sample = () => page.evaluate(() => ({
+    timers: window.quorvaleneFrames.timers, asked: window.quorvaleneFrames.asked, frames: Module.stats.frames,
+    presents: Module.stats.presents,
+  }));
+  const before = counted ? await sample() : null;
   const pid = browser.process().pid;
   const cpu0 = treeCpu(pid);
   const t0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const percent = (100 * cpuBetween(cpu0, treeCpu(pid))) / ((Date.now() - t0) / 1000);
+  let woke = null;
+  if (counted) {
+    const after = await sample();
+    woke = Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
+  }
   await page.close();
   if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
-  return percent;
+  return counted ? { percent, woke } : percent;
+}
+
+// The idle page against an empty tab of the same viewport, in alternating
+// rounds of one run, at each size: the whole browser's CPU over
+// --idle-seconds per round, and what the page asked for in its rounds.
+async function idleAgainstEmpty(browser, server, options) {
+  const rounds = Number(options.rounds);
+  const seconds = Number(options['idle-seconds']);
+  const fmt = (values, digits = 3) => `${median(values).toFixed(digits)} (${values.map((v) => v.toFixed(digits)).join(', ')})`;
+  console.log(`\nidle page against an empty tab, ${rounds} alternating rounds of ${seconds} s (page, empty tab, ` +
+              '...; each round starts with the other), whole browser % of a core, median (each round):');
+  // The browser's own start-up work is over before the first round.
+  await idleRound(browser, server, 'new', kSizes[0], 2);
+  for (const size of kSizes) {
+    const cpu = { page: [], empty: [] };
+    const woke = [];
+    for (let round = 0; round < rounds; ++round) {
+      for (const variant of round % 2 === 0 ? ['page', 'empty'] : ['empty', 'page']) {
+        if (variant === 'empty') {
+          cpu.empty.push(await idleRound(browser, server, 'empty', size, seconds));
+        } else {
+          const result = await idleRound(browser, server, 'new', size, seconds, true);
+          cpu.page.push(result.percent);
+          woke.push(result.woke);
+        }
+      }
+    }
+    const points = median(cpu.page) - median(cpu.empty);
+    const total = (key) => woke.reduce((sum, w) => sum + w[key], 0);
+    console.log(`  ${size.join('x')} canvas: page ${fmt(cpu.page)}; empty tab ${fmt(cpu.empty)}; page - empty tab ` +
+                `${points >= 0 ? '+' : ''}${points.toFixed(3)} points`);
+    console.log(`  ${size.join('x')} canvas, the idle page in ${rounds} rounds of ${seconds} s: ${total('timers')} timers, ` +
+                `${total('asked')} animation frames asked for, ${total('frames')} loop frames, ` +
+                `${total('presents')} presents (per round, timers/animation frames/loop frames/presents: ` +
+                woke.map((w) => `${w.timers}/${w.asked}/${w.frames}/${w.presents}`).join(', ') + ')');
+    console.log(`figure: web_idle_points_${size.join('x')} ${points.toFixed(3)}`);
+  }
 }
 
 // Milliseconds from dispatching a click on the square to its new colour
@@ -550,7 +609,8 @@ async function main() {
       }
     }
     if (!options.only) await pageIdleAndLoad(browser, server, options);
-    await pacing(browser, server, options);
+    if (options.only !== 'pacing') await idleAgainstEmpty(browser, server, options);
+    if (options.only !== 'idle') await pacing(browser, server, options);
   } finally {
     await browser.close();
     await server.close();
