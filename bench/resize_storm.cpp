@@ -150,12 +150,11 @@ int main(int argc, char** argv) {
     }
     int frames = 0, staleAfterFinal = 0;
     double maxGapMs = 0;
-    std::int64_t previous = 0;
+    // Gaps are counted from the first request: an idle window presents
+    // nothing before the storm, so its last frame before it says nothing.
+    std::int64_t previous = storm.start;
     for (const Shown& p : g_presents) {
-        if (p.at < storm.start) {
-            previous = p.at;
-            continue;
-        }
+        if (p.at < storm.start) continue;
         if (p.at <= finalShown) ++frames;
         if (p.at > finalShown && (p.width != kFinalWidth || p.height != kFinalHeight)) ++staleAfterFinal;
         if (previous != 0 && p.at <= finalShown) maxGapMs = std::max(maxGapMs, Ms(p.at - previous));
