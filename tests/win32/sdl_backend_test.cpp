@@ -648,6 +648,34 @@ XEvent XMotion(unsigned int state, int x, int y) {
 // (another client's grab, a focus change SDL answers by ungrabbing); the
 // window's next move then says the button is up. Put to SDL as the server's
 // events, with the real pointer over no window and no keyboard focus.
+// An error still on its way from the server when SDL closes its display (a
+// request naming a window that is gone by the time the server reads it, as
+// SDL's wake-up of a window being closed can be on a busy server) is read
+// after SDL has put back the handler it found at start-up. That one must
+// be the backend's, not Xlib's, which prints and ends the process with
+// status 1 after a normal close.
+TEST_F(SdlOnXvfb, AnErrorStillOnItsWayWhenTheDisplayClosesDoesNotEndTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts SDL afresh
+    EXPECT_EXIT(
+        {
+            HWND w = MakeShownWindow("closing");
+            SDL_Window* window = SdlWindowTitled("closing");
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (w == nullptr || window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) std::_Exit(2);
+            Display* display = info.info.x11.display;
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.format = 32;
+            DestroyWindow(w);
+            XSendEvent(display, 0x1fffffff, False, NoEventMask, &e);  // no such window
+            XFlush(display);  // sent; its error is read when the display closes
+            win32::InstallBackend(nullptr);  // SDL shuts down and closes the display
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SdlOnXvfb, AMotionWithTheButtonUpEndsACaptureWhoseReleaseWasLost) {
     HWND w = MakeShownWindow("lost-release");
     ASSERT_NE(probe_->Find("lost-release"), 0u);

@@ -72,6 +72,11 @@ const AppIdentity& Identity();
 
 // --- sdl_x11_window_loss.cpp -------------------------------------------------
 
+// Before SDL starts, where it may choose X11: the X error handler below
+// installed first, so that SDL keeps it as the one to go back to. SDL puts
+// back the handler it found when it shuts down, before it closes its
+// connections, and errors still on their way are read then.
+void HandleX11ErrorsFirst();
 // On X11, once SDL is up: a window's DestroyNotify queued (SDL_SYSWMEVENT),
 // and X errors naming a window that is gone noted instead of ending the
 // process.

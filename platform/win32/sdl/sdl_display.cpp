@@ -191,6 +191,7 @@ std::unique_ptr<win32::Backend> MakeBackend(std::string* error) {
     // the server's grab of the press (see sdl_x11_pointer.cpp); the window
     // layer's SetCapture decides the rest.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    HandleX11ErrorsFirst();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string why = WhyInitFailed(SDL_GetError());
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

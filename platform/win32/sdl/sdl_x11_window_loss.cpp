@@ -10,6 +10,8 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <vector>
 
@@ -53,11 +55,39 @@ int KeepDestroyNotify(void* /*userdata*/, SDL_Event* event) {
 
 }  // namespace
 
+namespace {
+
+bool g_handlerInstalled = false;
+
+// Installs OnX11Error in front of whatever handler is there. The libX11
+// handle is never closed: the handler outlives SDL's own handle to it.
+void InstallErrorHandler(int dlopenFlags) {
+    if (g_handlerInstalled) return;
+    void* x11 = dlopen("libX11.so.6", dlopenFlags);
+    if (x11 == nullptr) return;
+    auto set = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+    if (set == nullptr) return;
+    g_previousErrorHandler = set(OnX11Error);
+    g_handlerInstalled = true;
+}
+
+}  // namespace
+
+// Without it a wake-up SDL sends itself to a window that is being closed
+// (from its second connection, which nobody reads until the end) could come
+// back as an error after SDL has put Xlib's handler back, which prints and
+// ends the process with status 1 after a normal close. On a busy server
+// that happens now and then.
+void HandleX11ErrorsFirst() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (display == nullptr || display[0] == '\0') return;
+    if (driver != nullptr && driver[0] != '\0' && std::strcmp(driver, "x11") != 0) return;
+    InstallErrorHandler(RTLD_LAZY);
+}
+
 void WatchX11WindowLoss() {
-    if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
-        auto set = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
-        if (set != nullptr) g_previousErrorHandler = set(OnX11Error);
-    }
+    InstallErrorHandler(RTLD_LAZY | RTLD_NOLOAD);
     SDL_SetEventFilter(KeepDestroyNotify, nullptr);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
