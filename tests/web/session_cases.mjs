@@ -36,6 +36,14 @@ async function open(browser, name, { viewport = { width: 900, height: 700 }, dev
   await page.evaluateOnNewDocument(() => {
     window.quorvaleneSession = [];
     document.addEventListener('quorvalene-session', (e) => window.quorvaleneSession.push(e.detail));
+    // And every text the live region took, in order.
+    window.quorvaleneSaid = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const region = document.getElementById('quorvalene-said');
+      if (region === null) return;  // a page before the program's (about:blank)
+      new MutationObserver(() => window.quorvaleneSaid.push(region.textContent))
+        .observe(region, { childList: true, characterData: true, subtree: true });
+    });
   });
   if (device) await page.emulate(device);
   else await page.setViewport(viewport);
@@ -315,6 +323,12 @@ const cases = {
       });
       assert.ok(elapsed >= 1500, `the pauses (1.5 s in all) took ${elapsed} ms`);
       assert.match(await said(demo.page, /^Finished/), /^Finished playing desktop\.replay; /);
+      // Nothing the session did while it played (its own window size) spoke
+      // over "Playing": the region went from that straight to "Finished".
+      const texts = await demo.page.evaluate(() => window.quorvaleneSaid);
+      const playing = texts.findIndex((t) => t.startsWith('Playing desktop.replay'));
+      assert.deepEqual(texts.slice(playing + 1).filter((t) => !/^(Playing|Finished playing) desktop\.replay/.test(t)), [],
+                       `the live region while the session played: ${JSON.stringify(texts)}`);
       const shown = await picture(demo.page);
       expectSame(shown, expected, `the desktop recording at ratio ${ratio}`, demo.folder);
       const css = await demo.page.evaluate(() => document.getElementById('quorvalene').getBoundingClientRect().width);
