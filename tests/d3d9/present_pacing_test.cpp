@@ -504,12 +504,6 @@ TEST_P(PacedPresent, ADeviceMadeAnewKeepsTheWindowsBeat) {
     EXPECT_EQ(screen->shownAt[0], t0 + kPeriod - kMargin);
 }
 
-struct FailureCase {
-    const char* what;
-    bool windowFails;  // the backend cannot show the frame
-    bool deviceLost;   // the device reports every present lost
-};
-
 class FailedPacedPresent : public PacedPresent {};
 
 // A window whose display refuses its frames again and again (too large for
@@ -553,24 +547,21 @@ TEST_P(FailedPacedPresent, ARefusedWindowIsRetriedOnAnEventOrTheFallbackNotEvery
     screen->failPresents = false;
 }
 
+// A device that reports every present lost is retried by the framework's
+// loop a refresh after each attempt, not in a busy loop.
 TEST_P(FailedPacedPresent, EachRetryWaitsARefreshAfterTheLastAttempt) {
-    for (const FailureCase c : {FailureCase{"DeviceLost", false, true}}) {
-        SCOPED_TRACE(c.what);
-        d3d9fault::Clear();
-        screen->failPresents = c.windowFails;
-        if (c.deviceLost) d3d9fault::FailCalls(d3d9fault::Op::Present, INT_MAX);
-        g_now += 10 * kPeriod;
-        const std::int64_t t0 = g_now;
-        // The framework's loop: present, on failure reset, at once again.
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_NE(Frame(i % 2 == 0 ? kRed : kGreen), D3D_OK);
-            D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
-            device->Reset(&params);
-        }
-        EXPECT_EQ(g_now, t0 + 3 * kPeriod - kMargin) << "four attempts, one a refresh";
-        d3d9fault::Clear();
-        screen->failPresents = false;
+    d3d9fault::Clear();
+    d3d9fault::FailCalls(d3d9fault::Op::Present, INT_MAX);
+    g_now += 10 * kPeriod;
+    const std::int64_t t0 = g_now;
+    // The framework's loop: present, on failure reset, at once again.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(Frame(i % 2 == 0 ? kRed : kGreen), D3D_OK);
+        D3DPRESENT_PARAMETERS params = d3d9testing::WindowedParams(64, 48);
+        device->Reset(&params);
     }
+    EXPECT_EQ(g_now, t0 + 3 * kPeriod - kMargin) << "four attempts, one a refresh";
+    d3d9fault::Clear();
 }
 
 // The clock stepped back (by a long way, or by more than a refresh but less
