@@ -236,6 +236,17 @@ protected:
         }
     }
 
+    // Pumps until the display has nothing more to say about a new window (a
+    // short wait for an event times out), taking every message on the way.
+    static bool SettledIdle() {
+        const bool settled = PumpUntil([] {
+            TakeAll();
+            return !win32::InstalledBackend()->WaitForEvent(30'000'000);
+        });
+        TakeAll();
+        return settled;
+    }
+
     bool EventuallyShows(XWindow xw, std::initializer_list<Probe> points, std::string* seen) {
         return PumpUntil([&] { return Shows(xw, points, seen); });
     }
@@ -815,6 +826,12 @@ TEST_P(WaitForEventOnXvfb, AnEventEndsTheWaitAndIsLeftForThePump) {
     EXPECT_TRUE(CollectUntil(&got, [&](const MSG& m) { return m.hwnd == w && m.message == wanted; }));
 }
 
+// The pacing clock replaced for one test.
+struct ScopedClock {
+    ScopedClock(pacing::Clock now, pacing::Sleep sleepUntil) { pacing::SetClockForTesting(now, sleepUntil); }
+    ~ScopedClock() { pacing::SetClockForTesting(nullptr, nullptr); }
+};
+
 // SDL waits in whole milliseconds and the rest of a wait is slept out on
 // the pacing clock: an event that comes during that last sleep still ends
 // the wait as one, not as a timeout. The fake sleep stands for that last
@@ -832,15 +849,8 @@ void SleepWhileAnEventArrives(std::int64_t until) {
 
 TEST_F(SdlOnXvfb, AnEventInTheLastMomentsOfAWaitIsReported) {
     MakeShownWindow("last-moments");
-    ASSERT_TRUE(PumpUntil([&] {
-        TakeAll();
-        return !win32::InstalledBackend()->WaitForEvent(30'000'000);
-    }));
-    TakeAll();
-    struct FakeClock {
-        FakeClock() { pacing::SetClockForTesting(&FakeNow, &SleepWhileAnEventArrives); }
-        ~FakeClock() { pacing::SetClockForTesting(nullptr, nullptr); }
-    } fake;
+    ASSERT_TRUE(SettledIdle());
+    const ScopedClock fake(&FakeNow, &SleepWhileAnEventArrives);
     g_fakeNow = 1'000'000'000;
     g_sleptUntil = 0;
     const std::int64_t timeout = 2'500'000;  // two and a half milliseconds
@@ -857,15 +867,8 @@ void RecordSleep(std::int64_t until) { g_sleptUntil = until; }
 
 TEST_F(SdlOnXvfb, AWaitNeverOutlastsItsTimeoutWhateverTheClockDoes) {
     MakeShownWindow("stepped-clock");
-    ASSERT_TRUE(PumpUntil([&] {
-        TakeAll();
-        return !win32::InstalledBackend()->WaitForEvent(30'000'000);
-    }));
-    TakeAll();
-    struct FakeClock {
-        FakeClock() { pacing::SetClockForTesting(&SteppingNow, &RecordSleep); }
-        ~FakeClock() { pacing::SetClockForTesting(nullptr, nullptr); }
-    } fake;
+    ASSERT_TRUE(SettledIdle());
+    const ScopedClock fake(&SteppingNow, &RecordSleep);
     g_clockReads = 0;
     g_sleptUntil = 0;
     const std::int64_t timeout = 2'500'000;
