@@ -31,6 +31,9 @@ public:
     DisplayInfo Display() const override { return inner_->Display(); }
     PresentPacing Pacing() const override { return inner_->Pacing(); }
     bool WaitForEvent(std::int64_t timeoutNs) override { return inner_->WaitForEvent(timeoutNs); }
+    // CompletesPartialFrames is the one question not handed on: a wrapper
+    // that reads a frame's pixels in Present would read past the damage, so
+    // each wrapper that reads none says so itself (Inner()'s answer).
 
 protected:
     Backend& Inner() const { return *inner_; }
