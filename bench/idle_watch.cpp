@@ -121,18 +121,11 @@ std::string RatioText(double a, double b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --rounds and --peer are this watcher's own; the rest is the watchers' common line.
-    int rounds = 3;
+    // --peer is this watcher's own; the rest is the watchers' common line.
     std::string peer;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-            if (rounds < 1) {
-                std::fprintf(stderr, "idle_watch: --rounds needs a whole number of at least 1\n");
-                return 2;
-            }
-        } else if (std::string(argv[i]) == "--peer") {
+        if (std::string(argv[i]) == "--peer") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0' || argv[i + 1][0] == '-') {
                 std::fprintf(stderr, "idle_watch: --peer needs the path of the peer program\n");
                 return 2;
@@ -145,13 +138,14 @@ int main(int argc, char** argv) {
     benchsupport::WatchArgs args;
     args.seconds = 10;
     args.sizes = {{320, 240}, {1920, 1080}};
+    args.rounds = 3;
     const int parsed =
         benchsupport::ParseWatchArgs(static_cast<int>(rest.size()), rest.data(), "idle_watch", "OLD_PROGRAM", &args);
     if (parsed >= 0) return parsed;
     if (!benchsupport::DisplayReadyToWatch("idle_watch", kTitle)) return 1;
     XClient x(/*ignoreErrors=*/true);
     std::printf("idle window, %.0f s per run, medians of %d alternating rounds; new = %s, old = %s%s%s\n",
-                args.seconds, rounds, args.program.c_str(), args.other.c_str(), peer.empty() ? "" : ", peer = ",
+                args.seconds, args.rounds, args.program.c_str(), args.other.c_str(), peer.empty() ? "" : ", peer = ",
                 peer.c_str());
     // Each round runs them in this order: new, old and, when given, the peer.
     std::vector<std::string> programs = {args.program, args.other};
@@ -160,7 +154,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const benchsupport::WindowSize& size : args.sizes) {
         std::vector<std::vector<double>> wake(n), cpu(n), rss(n), hwm(n), anon(n), file(n), shmem(n);
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < args.rounds; ++round) {
             for (std::size_t which = 0; which < n; ++which) {
                 Run r;
                 if (!RunOnce(x, programs[which], size, args.seconds, &r)) {

@@ -84,17 +84,10 @@ bool RunRound(const std::string& program, benchsupport::WindowSize size, int cli
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 3;
     std::string figureName = "peer";
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-            if (rounds < 1) {
-                std::fprintf(stderr, "peer_click_watch: --rounds needs a whole number of at least 1\n");
-                return 2;
-            }
-        } else if (std::string(argv[i]) == "--figure" && i + 1 < argc) {
+        if (std::string(argv[i]) == "--figure" && i + 1 < argc) {
             figureName = argv[++i];
             if (figureName.empty() || figureName.find_first_of(" =") != std::string::npos) {
                 std::fprintf(stderr, "peer_click_watch: --figure needs a name without spaces or '='\n");
@@ -105,6 +98,7 @@ int main(int argc, char** argv) {
         }
     }
     benchsupport::WatchArgs args;
+    args.rounds = 3;
     const int parsed =
         benchsupport::ParseWatchArgs(static_cast<int>(rest.size()), rest.data(), "peer_click_watch", "PEER", &args);
     if (parsed >= 0) return parsed;
@@ -115,7 +109,7 @@ int main(int argc, char** argv) {
     if (!benchsupport::DisplayReadyToWatch("peer_click_watch", benchsupport::kWindowTitle)) return 1;
     std::printf("click to screen, %d clicks per round, %d alternating rounds; medians and p90 of all clicks; "
                 "program = %s, peer = %s\n",
-                args.clicks, rounds, args.program.c_str(), args.other.c_str());
+                args.clicks, args.rounds, args.program.c_str(), args.other.c_str());
     const std::string programs[2] = {args.program, args.other};
     int status = 0;
     for (const benchsupport::WindowSize& size : args.sizes) {
@@ -123,7 +117,7 @@ int main(int argc, char** argv) {
         std::vector<double> roundMedians[2];
         x11test::Image pictures[2];
         bool ok = true;
-        for (int round = 0; round < rounds && ok; ++round) {
+        for (int round = 0; round < args.rounds && ok; ++round) {
             for (int k = 0; k < 2 && ok; ++k) {
                 const int which = (round + k) % 2;
                 std::vector<double> got;

@@ -9,8 +9,9 @@
 namespace benchsupport {
 
 int ParseWatchArgs(int argc, char** argv, const char* name, const char* otherName, WatchArgs* args) {
-    const std::string usage = std::string("usage: ") + name +
-                              " [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM " + otherName + "\n";
+    const bool takesRounds = args->rounds > 0;
+    const std::string usage = std::string("usage: ") + name + " [--seconds S] [--clicks N] [--sizes WxH,...]" +
+                              (takesRounds ? " [--rounds N]" : "") + " PROGRAM " + otherName + "\n";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
@@ -23,6 +24,12 @@ int ParseWatchArgs(int argc, char** argv, const char* name, const char* otherNam
             for (std::string item; std::getline(list, item, ',');) {
                 WindowSize s{};
                 if (std::sscanf(item.c_str(), "%dx%d", &s.width, &s.height) == 2) args->sizes.push_back(s);
+            }
+        } else if (a == "--rounds" && takesRounds && i + 1 < argc) {
+            args->rounds = std::atoi(argv[++i]);
+            if (args->rounds < 1) {
+                std::fprintf(stderr, "%s: --rounds needs a whole number of at least 1\n", name);
+                return 2;
             }
         } else if (a == "--help") {
             return std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 2 : 0;

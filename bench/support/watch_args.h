@@ -1,6 +1,6 @@
 // The command line of the watchers that run the program against a second
 // build of it from outside (frame_work_watch, pacing_watch):
-//   NAME [--seconds S] [--clicks N] [--sizes WxH,...] PROGRAM OTHER_PROGRAM
+//   NAME [--seconds S] [--clicks N] [--sizes WxH,...] [--rounds N] PROGRAM OTHER_PROGRAM
 #pragma once
 
 #include <string>
@@ -15,6 +15,9 @@ struct WindowSize {
 struct WatchArgs {
     double seconds = 6;  // per measurement
     int clicks = 40;
+    // Alternating rounds of the programs, for the watchers that take
+    // --rounds: they set a default above 0 before parsing.
+    int rounds = 0;
     std::vector<WindowSize> sizes = {{320, 240}, {1920, 1080}, {3840, 2160}};
     std::string program, other;
 };
