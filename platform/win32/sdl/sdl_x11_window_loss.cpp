@@ -53,10 +53,6 @@ int KeepDestroyNotify(void* /*userdata*/, SDL_Event* event) {
     return msg->msg.x11.event.type == DestroyNotify || KeepX11PointerEvent(msg) ? 1 : 0;
 }
 
-}  // namespace
-
-namespace {
-
 bool g_handlerInstalled = false;
 
 // Installs OnX11Error in front of whatever handler is there. The libX11
